@@ -1,0 +1,157 @@
+// Bounded reading of untrusted model bytes.
+//
+// The whole input lives in memory; a ByteReader walks it with a position and
+// a limit. Every read checks the bytes left before the limit, so nothing is
+// ever read outside the buffer, and every count can be checked against the
+// bytes left before anything is allocated. A read that comes up short takes
+// nothing, moves to the limit (as a stream read at its end would) and notes
+// the damage: the first damage of a load is what the user is told about.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace quarvel {
+
+// Where a load first found the file damaged: the chunk it was reading and
+// the byte offset at which the bytes ran out or stopped making sense.
+struct Damage {
+  bool found = false;
+  char tag[5] = {0, 0, 0, 0, 0};  // the chunk being read, or "" for the header
+  std::size_t chunkOffset = 0;     // offset of that chunk's tag
+  std::size_t offset = 0;          // where the damage was found
+  std::string what;                // plain words: what went wrong there
+};
+
+class ByteReader {
+ public:
+  ByteReader(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size), limit_(size) {}
+
+  std::size_t Tell() const { return pos_; }
+  std::size_t Size() const { return size_; }
+  std::size_t Limit() const { return limit_; }
+  std::size_t Remaining() const { return limit_ - pos_; }
+  bool AtEnd() const { return pos_ >= limit_; }
+  const std::uint8_t* Data() const { return data_; }
+
+  // Moves to an absolute position, never past the limit.
+  void Seek(std::size_t pos) { pos_ = pos < limit_ ? pos : limit_; }
+  void Skip(std::size_t n) { Seek(n < Remaining() ? pos_ + n : limit_); }
+
+  // The end of a unit of `size` bytes starting here: never past the limit,
+  // and here itself for a size of 0 or less.
+  std::size_t EndOf(std::int64_t size) const {
+    if (size <= 0) return pos_;
+    return static_cast<std::uint64_t>(size) < Remaining() ? pos_ + static_cast<std::size_t>(size)
+                                                         : limit_;
+  }
+
+  // Narrows the readable range to [Tell(), end); returns the old limit for
+  // RestoreLimit. An end past the current limit is capped at it.
+  std::size_t NarrowTo(std::size_t end) {
+    std::size_t old = limit_;
+    if (end < limit_) limit_ = end < pos_ ? pos_ : end;
+    return old;
+  }
+  void RestoreLimit(std::size_t old) { limit_ = old < size_ ? old : size_; }
+
+  // Copies n bytes, or takes nothing and notes damage when fewer are left.
+  bool Read(void* dst, std::size_t n) {
+    if (n > Remaining()) {
+      NoteDamage("the data ends in the middle of a value");
+      pos_ = limit_;
+      return false;
+    }
+    if (n) std::memcpy(dst, data_ + pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+  // The next n bytes in place, or null (and damage noted) when fewer are
+  // left; for readers that take whole arrays at once.
+  const std::uint8_t* Take(std::size_t n) {
+    if (n > Remaining()) {
+      NoteDamage("the data ends in the middle of a value");
+      pos_ = limit_;
+      return nullptr;
+    }
+    const std::uint8_t* p = data_ + pos_;
+    pos_ += n;
+    return p;
+  }
+
+  bool I32(std::int32_t& v) { return Scalar(v); }
+  bool U32(std::uint32_t& v) { return Scalar(v); }
+  bool I16(std::int16_t& v) { return Scalar(v); }
+  bool F32(float& v) { return Scalar(v); }
+
+  // The next four bytes, without moving; false when fewer are left.
+  bool Peek4(char out[4]) const {
+    if (Remaining() < 4) return false;
+    std::memcpy(out, data_ + pos_, 4);
+    return true;
+  }
+  bool PeekTag(const char* tag) const {
+    return Remaining() >= 4 && std::memcmp(data_ + pos_, tag, 4) == 0;
+  }
+
+  // True when `count` elements of `elementSize` bytes fit in what is left.
+  // A negative count holds no elements and fits; a count that does not fit
+  // notes damage. The product is formed in 64 bits.
+  bool Fits(std::int64_t count, std::int64_t elementSize) {
+    if (count <= 0) return true;
+    if (static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(elementSize) <=
+        Remaining())
+      return true;
+    NoteDamage("a count asks for more data than there is");
+    return false;
+  }
+
+  // How many whole elements of `elementSize` bytes are left, at most `count`
+  // (0 for a negative count). Notes damage when fewer than `count` are left.
+  std::size_t WholeFitting(std::int64_t count, std::size_t elementSize) {
+    if (count <= 0) return 0;
+    std::size_t left = Remaining() / elementSize;
+    if (static_cast<std::uint64_t>(count) <= left) return static_cast<std::size_t>(count);
+    NoteDamage("a count asks for more data than there is");
+    return left;
+  }
+
+  // Records the first damage of this load at the current position.
+  void NoteDamage(const char* what) {
+    if (damage_.found) return;
+    damage_.found = true;
+    std::memcpy(damage_.tag, context_.tag, 5);
+    damage_.chunkOffset = context_.chunkOffset;
+    damage_.offset = pos_;
+    damage_.what = what;
+  }
+  const Damage& GetDamage() const { return damage_; }
+
+  // The chunk being read, for the damage report.
+  void SetContext(const char* tag, std::size_t chunkOffset) {
+    std::memcpy(context_.tag, tag, 4);
+    context_.tag[4] = 0;
+    context_.chunkOffset = chunkOffset;
+  }
+
+ private:
+  template <typename T>
+  bool Scalar(T& v) {
+    // MDX values are little-endian, as is every machine this builds for.
+    static_assert(sizeof(T) <= 4);
+    return Read(&v, sizeof v);
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t limit_;
+  std::size_t pos_ = 0;
+  Damage damage_;
+  Damage context_;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,179 @@
+#include "vertex_blocks.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "chunk_size.h"
+#include "text_format.h"
+
+namespace quarvel {
+
+namespace {
+
+// Reads tag, count and `components` floats per element into `arrays`.
+// Nothing is stored when the elements do not fit.
+template <std::size_t components>
+bool ReadComponents(ByteReader& r, std::array<char, 4>& tag, std::int32_t& count, std::vector<float>* const (&arrays)[components]) {
+  const std::uint8_t* head = r.Take(8);  // the tag is taken by position, not compared
+  if (!head) return false;
+  std::int32_t n;
+  std::memcpy(&n, head + 4, 4);
+  const std::size_t elements = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (!r.Fits(static_cast<std::int64_t>(elements), 4 * components)) return false;
+  const std::uint8_t* p = r.Take(elements * 4 * components);
+  std::memcpy(tag.data(), head, 4);
+  count = n;
+  for (std::size_t c = 0; c < components; ++c) arrays[c]->resize(elements);
+  float* out[components];
+  for (std::size_t c = 0; c < components; ++c) out[c] = arrays[c]->data();
+  for (std::size_t i = 0; i < elements; ++i)
+    for (std::size_t c = 0; c < components; ++c, p += 4) std::memcpy(out[c] + i, p, 4);
+  return true;
+}
+
+template <std::size_t components>
+void WriteComponents(ByteWriter& w, const std::array<char, 4>& tag, std::int32_t count,
+                     const std::vector<float>* const (&arrays)[components]) {
+  w.Bytes(tag.data(), 4);
+  w.I32(count);
+  const std::size_t elements = arrays[0]->size();
+  std::uint8_t* p = w.Grow(elements * 4 * components);
+  for (std::size_t i = 0; i < elements; ++i)
+    for (std::size_t c = 0; c < components; ++c, p += 4) std::memcpy(p, arrays[c]->data() + i, 4);
+}
+
+std::int32_t ElementBytes(std::size_t elements, std::size_t width) {
+  return WrapAdd(8, static_cast<std::int64_t>(elements * width));
+}
+
+}  // namespace
+
+bool VrtxBlock::Read(ByteReader& r) {
+  *this = VrtxBlock{};
+  return ReadComponents<3>(r, tag, count, {&x, &y, &z});
+}
+
+void VrtxBlock::Write(ByteWriter& w) const { WriteComponents<3>(w, tag, count, {&x, &y, &z}); }
+
+std::int32_t VrtxBlock::DataSize() const { return ElementBytes(x.size(), 12); }
+
+void VrtxBlock::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("VRTX - Vertex List", parent);
+  tree.InsertItem(Text("VertexNum: ").Int(count), headingItem);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    TreeItem coordinate = tree.InsertItem("Coordinate", headingItem);
+    tree.InsertItem(FloatText(x[i]), coordinate);
+    tree.InsertItem(FloatText(y[i]), coordinate);
+    tree.InsertItem(FloatText(z[i]), coordinate);
+  }
+}
+
+void VrtxBlock::ExportObj(std::string& out) const {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    char line[3 * 64 + 8];
+    std::size_t n = 0;
+    line[n++] = 'v';
+    line[n++] = ' ';
+    n += FormatFloat(line + n, x[i]);
+    line[n++] = ' ';
+    n += FormatFloat(line + n, y[i]);
+    line[n++] = ' ';
+    n += FormatFloat(line + n, z[i]);
+    line[n++] = '\n';
+    out.append(line, n);
+  }
+}
+
+void VrtxBlock::ImportObj(ObjScanner& in) {
+  for (std::size_t i = 0; i < x.size(); ++i) in.ReadVertex(x[i], y[i], z[i]);
+}
+
+bool NrmsBlock::Read(ByteReader& r) {
+  *this = NrmsBlock{};
+  return ReadComponents<3>(r, tag, count, {&x, &y, &z});
+}
+
+void NrmsBlock::Write(ByteWriter& w) const { WriteComponents<3>(w, tag, count, {&x, &y, &z}); }
+
+std::int32_t NrmsBlock::DataSize() const { return ElementBytes(x.size(), 12); }
+
+void NrmsBlock::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("NRMS - Normal List", parent);
+  tree.InsertItem(Text("VertexNormalNum: ").Int(count), headingItem);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    tree.InsertItem(Text().Floats3(x[i], y[i], z[i]), headingItem);
+}
+
+bool UvasBlock::Read(ByteReader& r) {
+  *this = UvasBlock{};
+  const std::uint8_t* head = r.Take(8);
+  if (!head) return false;
+  std::memcpy(tag.data(), head, 4);
+  std::memcpy(&count, head + 4, 4);
+  return true;
+}
+
+void UvasBlock::Write(ByteWriter& w) const {
+  w.Bytes(tag.data(), 4);
+  w.I32(count);
+}
+
+void UvasBlock::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("UVAS - Unknown", parent);
+  tree.InsertItem(IntText(count), tree.InsertItem("Unknown1", headingItem));
+}
+
+bool UvbsBlock::Read(ByteReader& r) {
+  *this = UvbsBlock{};
+  return ReadComponents<2>(r, tag, count, {&u, &v});
+}
+
+void UvbsBlock::Write(ByteWriter& w) const { WriteComponents<2>(w, tag, count, {&u, &v}); }
+
+std::int32_t UvbsBlock::DataSize() const { return ElementBytes(u.size(), 8); }
+
+void UvbsBlock::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("UVBS - Texture Coordinates", parent);
+  tree.InsertItem(IntText(count), tree.InsertItem("Texture Coodinate Num", headingItem));
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    TreeItem coordinate = tree.InsertItem("Texture Coordinate", headingItem);
+    tree.InsertItem(FloatText(u[i]), tree.InsertItem("x  (0 =<= 1)", coordinate));
+    tree.InsertItem(FloatText(v[i]), tree.InsertItem("y  (0 =<= 1)", coordinate));
+  }
+}
+
+ObjScanner::ObjScanner(std::vector<char> text) : text_(std::move(text)) {
+  text_.push_back('\0');  // strtof needs a terminated text
+}
+
+void ObjScanner::SkipSpace() {
+  // White space as the C locale knows it.
+  while (std::strchr(" \t\n\v\f\r", text_[pos_]) && text_[pos_]) ++pos_;
+}
+
+bool ObjScanner::Number(float& out) {
+  SkipSpace();
+  const char* start = text_.data() + pos_;
+  // A zero byte inside the file ends the input, as it ends strtof's subject.
+  if (pos_ + 1 >= text_.size()) return false;
+  // Numbers are read in the C locale whatever locale the program runs in.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  char* end = nullptr;
+  float value = strtof_l(start, &end, cLocale);
+  if (end == start) return false;
+  out = value;
+  pos_ += static_cast<std::size_t>(end - start);
+  return true;
+}
+
+bool ObjScanner::ReadVertex(float& x, float& y, float& z) {
+  if (text_[pos_] != 'v' || pos_ + 1 >= text_.size()) return false;
+  ++pos_;
+  if (!Number(x) || !Number(y) || !Number(z)) return false;
+  SkipSpace();
+  return true;
+}
+
+}  // namespace quarvel

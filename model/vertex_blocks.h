@@ -1,0 +1,104 @@
+// The per-vertex blocks of a geoset: VRTX positions, NRMS normals, UVAS (the
+// number of coordinate sets) and UVBS texture coordinates. Components are
+// kept as one array each; in the file an element's components lie together.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "byte_reader.h"
+#include "byte_writer.h"
+#include "tree_view.h"
+
+namespace quarvel {
+
+class ObjScanner;
+
+struct VrtxBlock {
+  // The tag as read: blocks are taken by position, and a tag that is not
+  // the usual one is written back as it was.
+  std::array<char, 4> tag{'V', 'R', 'T', 'X'};
+  std::int32_t count = 0;  // as read; a negative count holds no elements
+  std::vector<float> x, y, z;
+  TreeItem headingItem = kTreeTop;
+
+  // Tag, count and elements; false, and the block left empty, when they do
+  // not fit in what is left.
+  bool Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t DataSize() const;
+  void Release() { *this = VrtxBlock{}; }
+  // "v %f %f %f\n" per vertex.
+  void ExportObj(std::string& out) const;
+  // One "v %f %f %f\n" read per vertex; after a read fails the rest stay.
+  void ImportObj(ObjScanner& in);
+};
+
+struct NrmsBlock {
+  // The tag as read: blocks are taken by position, and a tag that is not
+  // the usual one is written back as it was.
+  std::array<char, 4> tag{'N', 'R', 'M', 'S'};
+  std::int32_t count = 0;
+  std::vector<float> x, y, z;
+  TreeItem headingItem = kTreeTop;
+
+  bool Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t DataSize() const;
+  void Release() { *this = NrmsBlock{}; }
+  void SendNormal(GeometrySink& sink, std::size_t index) const {
+    sink.Normal(x[index], y[index], z[index]);
+  }
+};
+
+struct UvasBlock {
+  // The tag as read: blocks are taken by position, and a tag that is not
+  // the usual one is written back as it was.
+  std::array<char, 4> tag{'U', 'V', 'A', 'S'};
+  std::int32_t count = 0;
+  TreeItem headingItem = kTreeTop;
+
+  bool Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t DataSize() const { return 8; }
+  void Release() { *this = UvasBlock{}; }
+};
+
+struct UvbsBlock {
+  // The tag as read: blocks are taken by position, and a tag that is not
+  // the usual one is written back as it was.
+  std::array<char, 4> tag{'U', 'V', 'B', 'S'};
+  std::int32_t count = 0;
+  std::vector<float> u, v;
+  TreeItem headingItem = kTreeTop;
+
+  bool Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t DataSize() const;
+  void Release() { *this = UvbsBlock{}; }
+};
+
+// Reads "v %f %f %f\n" as the C library's formatted input would: the v must
+// come next, every blank and the line end match any run of white space, a
+// number is whatever strtof takes. Each read starts where the last stopped.
+class ObjScanner {
+ public:
+  explicit ObjScanner(std::vector<char> text);  // text need not end in a zero
+  // Stores each number the moment it is matched; false once a part fails.
+  bool ReadVertex(float& x, float& y, float& z);
+
+ private:
+  void SkipSpace();
+  bool Number(float& out);
+  std::vector<char> text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace quarvel
