@@ -121,6 +121,8 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
       if (IsForeignChunk(data, size, at)) {
         const std::size_t end = at + 8 + static_cast<std::size_t>(DeclaredSize(data, size, at));
         foreign.push_back({previous, at, std::vector<std::uint8_t>(data + at, data + end)});
+        TreeItem item = tree.InsertItem(std::string_view(reinterpret_cast<const char*>(data + at), 4), root);
+        tree.InsertItem(Text("Bytes: ").Int(static_cast<std::int32_t>(end - at - 8)), item);
         r.Seek(end);
       } else {
         r.Seek(at + 4);
@@ -150,7 +152,7 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
     }
   }
   damage_ = r.GetDamage();
-  if (!damage_.found && step == steps && r.Remaining() >= 4) {
+  if (!damage_.found && step >= steps && r.Remaining() >= 4) {
     // The header's size stopped the scan before the end of the file.
     damage_.found = true;
     damage_.offset = r.Tell();

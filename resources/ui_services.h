@@ -1,0 +1,27 @@
+// The platform services the dialogs ask for: file choosing, message boxes
+// and opening a page with the desktop's handler. The program uses the real
+// ones; tests put their own in so that no native dialog ever blocks them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quarvel::res {
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+  // A message box with one OK button, waiting until it is closed.
+  virtual void MessageBox(QWidget* owner, const QString& text, const QString& caption) = 0;
+  // The chosen file's full path, or empty when the user cancelled.
+  virtual QString OpenFileName(QWidget* owner) = 0;
+  virtual QString SaveFileName(QWidget* owner) = 0;
+  // Opens a local page with the desktop's handler for it.
+  virtual bool OpenPage(const QString& path) = 0;
+};
+
+// QMessageBox, QFileDialog and QDesktopServices.
+UiServices& DefaultUiServices();
+
+}  // namespace quarvel::res
