@@ -3,6 +3,9 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,101 @@ CliRun Cli(const std::string& args) {
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return run;
+}
+
+class CliFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quarvel-cli-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+Bytes TwoGeosets() {
+  MdxBuilder geos;
+  geos.Sized(GeosetBody({1, -2.5f, 0, 4, 5, 6, 7, 8, 9}, {0, 1, 2})).Sized(GeosetBody({}, {}));
+  return MdxBuilder().Header(4, 800).Chunk("MODL", ModlBody("Cli")).Chunk("GEOS", geos).Build();
+}
+
+TEST_F(CliFiles, LoadTreePrintsTheWholeTree) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  CliRun run = Cli("load " + in + " tree");
+  EXPECT_EQ(run.status, 0) << run.err;
+  Model model;
+  EXPECT_EQ(run.out, LoadAndPrint(model, TwoGeosets()));
+  EXPECT_EQ(run.out.rfind("MDX Model - 4\n  Version Number:  800\n  MODL - Model Header\n", 0), 0u);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliFiles, LoadSaveGivesBackTheFile) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  CliRun run = Cli("load " + in + " save " + Path("b.mdx"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(Path("b.mdx")), TwoGeosets());
+}
+
+TEST_F(CliFiles, UpdatePrintsEachBoxThenTheSize) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  CliRun run = Cli("update load " + in + " update");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const int first = 4 + 44 + 44 + 12 + 12 + 14 + 11 + 12 + 24 + 32 + 8 + 32;
+  const int second = 136 + 4 + 4;  // no vertices, one MTGC and one MATS value
+  EXPECT_EQ(run.out, "16\n" + std::to_string(first) + "->" + std::to_string(first) + "\n" +
+                         std::to_string(second) + "->" + std::to_string(second) + "\n" +
+                         std::to_string(16 + 380 + 8 + first + second) + "\n");
+}
+
+TEST_F(CliFiles, ExportAndImportVertexLines) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  std::ofstream(Path("moved.obj")) << "v 10 20 30\n";
+  CliRun run = Cli("load " + in + " import " + Path("moved.obj") + " export " + Path("out.obj"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream obj(Path("out.obj"));
+  std::string text((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "v 10.000000 20.000000 30.000000\nv 4.000000 5.000000 6.000000\n"
+                  "v 7.000000 8.000000 9.000000\n");
+}
+
+TEST_F(CliFiles, DamagedFilesLoadInPartWithOneWarning) {
+  Bytes file = TwoGeosets();
+  file.resize(file.size() - 50);
+  const std::string in = Put("cut.mdx", file);
+  CliRun run = Cli("load " + in + " tree");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.rfind("warning: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  EXPECT_NE(run.err.find("GEOS"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("GEOS - Geoset"), std::string::npos);
+}
+
+TEST_F(CliFiles, ErrorsExitWithStatusOneAndLeaveOldFiles) {
+  CliRun missing = Cli("load " + Path("nothing.mdx"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nothing.mdx"), std::string::npos);
+  const std::string in = Put("a.mdx", TwoGeosets());
+  CliRun full = Cli("load " + in + " save /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+  CliRun noFolder = Cli("load " + in + " export " + Path("no/such/folder.obj"));
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_EQ(ReadFile(in), TwoGeosets());
+}
+
+TEST(Cli, UsageErrors) {
+  EXPECT_EQ(Cli("frobnicate").status, 2);
+  EXPECT_EQ(Cli("load").status, 2);
+  EXPECT_EQ(Cli("").status, 2);
 }
 
 TEST(Cli, HelpPrintsTheUsage) {
