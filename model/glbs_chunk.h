@@ -1,8 +1,9 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// GLBS: the global sequence values, a plain list of 32-bit integers whose
+// number comes from the chunk's size.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -12,8 +13,12 @@ namespace quarvel {
 
 struct GlbsChunk {
   std::int32_t size = 0;
+  // size / 4 values, fewer when the file ends before them.
+  std::vector<std::int32_t> globals;
   TreeItem headingItem = kTreeTop;
 
+  // Stops right after the last whole value: the 1 to 3 bytes of a partial
+  // one are left to the container, which keeps them.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

@@ -1,18 +1,13 @@
 #include "lite_chunk.h"
 
 #include "chunk_size.h"
+#include "raw_chunks.h"
 
 namespace quarvel {
 
-void LiteChunk::Read(ByteReader& r) {
-  *this = LiteChunk{};
-  r.I32(size);
-}
+void LiteChunk::Read(ByteReader& r) { ReadOpaque(r, size, contents); }
 
-void LiteChunk::Write(ByteWriter& w) const {
-  w.Tag("LITE");
-  w.I32(size);
-}
+void LiteChunk::Write(ByteWriter& w) const { WriteOpaque(w, "LITE", size, contents); }
 
 void LiteChunk::BuildTree(TreeView& tree, TreeItem parent) {
   headingItem = tree.InsertItem("LITE - Light List", parent);

@@ -1,8 +1,10 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// LITE: the lights. Shown as a single item; the contents are carried as
+// opaque bytes and written back, so a saved model keeps its lights (as
+// specified they were dropped on save while the size update counted them).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -13,6 +15,7 @@ namespace quarvel {
 struct LiteChunk {
   std::int32_t size = 0;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> contents;  // the light data as read
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

@@ -84,12 +84,17 @@ bool IsForeignChunk(const std::uint8_t* data, std::size_t size, std::size_t at) 
 }  // namespace
 
 void Model::Load(std::FILE* in, TreeView& tree) {
+  // The whole rest of the stream in memory: one read for a file of known
+  // length, blocks for a pipe.
   const long start = std::ftell(in);
   std::vector<std::uint8_t> bytes;
   if (start >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
     const long end = std::ftell(in);
     std::fseek(in, start, SEEK_SET);
-    if (end > start) bytes.reserve(static_cast<std::size_t>(end - start));
+    if (end > start) {
+      bytes.resize(static_cast<std::size_t>(end - start));
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    }
   }
   std::uint8_t buffer[1 << 16];
   std::size_t n;

@@ -1,21 +1,20 @@
 #include "mtls_chunk.h"
 
 #include "chunk_size.h"
+#include "raw_chunks.h"
+#include "text_format.h"
 
 namespace quarvel {
 
-void MtlsChunk::Read(ByteReader& r) {
-  *this = MtlsChunk{};
-  r.I32(size);
-}
+// The contents are taken whole, so tags inside the material data never
+// start a chunk in the load scan.
+void MtlsChunk::Read(ByteReader& r) { ReadOpaque(r, size, contents); }
 
-void MtlsChunk::Write(ByteWriter& w) const {
-  w.Tag("MTLS");
-  w.I32(size);
-}
+void MtlsChunk::Write(ByteWriter& w) const { WriteOpaque(w, "MTLS", size, contents); }
 
 void MtlsChunk::BuildTree(TreeView& tree, TreeItem parent) {
   headingItem = tree.InsertItem("MTLS - Material List", parent);
+  tree.InsertItem(Text("Bytes: ").Int(size), headingItem);
 }
 
 std::int32_t MtlsChunk::TotalSize() const { return ChunkTotal(size); }

@@ -1,8 +1,9 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// MTLS: the materials, carried as opaque bytes and written back unchanged;
+// the tree shows the heading and the byte count only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -13,6 +14,7 @@ namespace quarvel {
 struct MtlsChunk {
   std::int32_t size = 0;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> contents;  // the material data as read
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

@@ -1,8 +1,9 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// PIVT: the pivot points, three floats each.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -11,9 +12,17 @@
 namespace quarvel {
 
 struct PivtChunk {
-  std::int32_t size = 0;
-  TreeItem headingItem = kTreeTop;
+  static constexpr std::size_t kPointSize = 12;  // bytes of one point in the file
 
+  std::int32_t size = 0;
+  std::vector<std::array<float, 3>> points;  // x, y, z each
+  TreeItem headingItem = kTreeTop;
+  std::int32_t count = 0;  // the number of elements of `points`
+
+  // Takes the whole points that fit in the chunk, size / 12 (the specified
+  // (size - 8) / 12 + 1 agrees for every positive multiple of 12, and would
+  // read past the chunk or stop short of it for other sizes); the rest of
+  // the chunk is left to the container, which keeps it.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

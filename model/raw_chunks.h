@@ -1,7 +1,10 @@
-// PLACEHOLDER: CLID, PRE2 and CAMS carry only the size field for now.
+// CLID, PRE2 and CAMS: chunks carried as opaque bytes, read whole, shown as
+// a single item and written back unchanged. MTLS and LITE carry their
+// contents the same way, through the two helpers below.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -9,19 +12,49 @@
 
 namespace quarvel {
 
-#define QUARVEL_RAW_CHUNK(Name)                      \
-  struct Name {                                      \
-    std::int32_t size = 0;                           \
-    TreeItem headingItem = kTreeTop;                 \
-    void Read(ByteReader& r);                        \
-    void Write(ByteWriter& w) const;                 \
-    void BuildTree(TreeView& tree, TreeItem parent); \
-    std::int32_t TotalSize() const;                  \
-    void Release();                                  \
-  };
-QUARVEL_RAW_CHUNK(ClidChunk)
-QUARVEL_RAW_CHUNK(Pre2Chunk)
-QUARVEL_RAW_CHUNK(CamsChunk)
-#undef QUARVEL_RAW_CHUNK
+// Reads the size field and then the `size` content bytes into `contents`:
+// none for a negative size, and only the bytes that are there when the size
+// runs past the end of the file (the damage is noted).
+void ReadOpaque(ByteReader& r, std::int32_t& size, std::vector<std::uint8_t>& contents);
+
+// Writes the tag, the size as held and the contents as read.
+void WriteOpaque(ByteWriter& w, const char* tag, std::int32_t size,
+                 const std::vector<std::uint8_t>& contents);
+
+struct ClidChunk {
+  std::int32_t size = 0;
+  std::vector<std::uint8_t> contents;
+  TreeItem headingItem = kTreeTop;
+
+  void Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t TotalSize() const;
+  void Release();
+};
+
+struct Pre2Chunk {
+  std::int32_t size = 0;
+  std::vector<std::uint8_t> contents;
+  TreeItem headingItem = kTreeTop;
+
+  void Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t TotalSize() const;
+  void Release();
+};
+
+struct CamsChunk {
+  std::int32_t size = 0;
+  std::vector<std::uint8_t> contents;
+  TreeItem headingItem = kTreeTop;
+
+  void Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t TotalSize() const;
+  void Release();
+};
 
 }  // namespace quarvel

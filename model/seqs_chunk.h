@@ -1,8 +1,11 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// SEQS: the animation sequences, fixed 132-byte records; their number comes
+// from the chunk's size.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -10,10 +13,35 @@
 
 namespace quarvel {
 
-struct SeqsChunk {
-  std::int32_t size = 0;
+struct Sequence {
+  static constexpr std::size_t kNameSize = 80;
+  static constexpr std::size_t kFileSize = 132;  // bytes of one record in the file
+
+  std::array<char, kNameSize> name{};  // all 80 bytes as read
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::int32_t moveSpeed = 0;  // kept and shown as an integer, whatever it holds
+  std::int32_t looping = 0;    // 0 looping, 1 not looping
+  std::int32_t rarity = 0;
+  std::int32_t unknown = 0;
+  float boundsRadius = 0;
+  float minimumExtent[3] = {0, 0, 0};
+  float maximumExtent[3] = {0, 0, 0};
   TreeItem headingItem = kTreeTop;
 
+  void Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+};
+
+struct SeqsChunk {
+  std::int32_t size = 0;
+  // size / 132 records, fewer when the file ends before them.
+  std::vector<Sequence> sequences;
+  TreeItem headingItem = kTreeTop;
+
+  // Stops right after the last whole record: bytes of a partial record are
+  // left to the container, which keeps them.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

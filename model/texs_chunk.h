@@ -1,7 +1,9 @@
-// PLACEHOLDER: carries only the size field; the textures come later.
+// TEXS: the texture list, fixed 268-byte records whose number comes from
+// the chunk's size. The texture dialog reads `textures` and `textureCount`.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,19 +14,31 @@
 namespace quarvel {
 
 struct Texture {
+  static constexpr std::size_t kPathSize = 256;
+  static constexpr std::size_t kFileSize = 268;  // bytes of one record in the file
+
   std::int32_t replaceableId = 0;
-  std::array<char, 257> path{};  // the 256 bytes of the file and a zero byte
+  // The 256 bytes of the file, all kept (bytes after the text's zero too),
+  // and a zero byte, so the text always ends inside the buffer.
+  std::array<char, kPathSize + 1> path{};
   std::int32_t unknown1 = 0;
   std::int32_t unknown2 = 0;
   TreeItem headingItem = kTreeTop;
+
+  void Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
 };
 
 struct TexsChunk {
   std::int32_t size = 0;
   TreeItem headingItem = kTreeTop;
+  // size / 268 records, fewer when the file ends before them.
   std::vector<Texture> textures;
-  std::int32_t textureCount = 0;
+  std::int32_t textureCount = 0;  // the number of elements of `textures`
 
+  // Stops right after the last whole record: bytes of a partial record are
+  // left to the container, which keeps them.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

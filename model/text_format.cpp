@@ -13,24 +13,23 @@ constexpr char kDigitPairs[] =
 
 // Writes the decimal digits of v; returns their number.
 std::size_t WriteUnsigned(char* out, std::uint64_t v) {
-  char tmp[20];
-  char* p = tmp + sizeof tmp;
+  std::size_t digits = 1;
+  for (std::uint64_t rest = v; rest >= 10; rest /= 10) ++digits;
+  char* p = out + digits;
   while (v >= 100) {
-    unsigned pair = static_cast<unsigned>(v % 100) * 2;
+    const unsigned pair = static_cast<unsigned>(v % 100) * 2;
     v /= 100;
     *--p = kDigitPairs[pair + 1];
     *--p = kDigitPairs[pair];
   }
   if (v >= 10) {
-    unsigned pair = static_cast<unsigned>(v) * 2;
+    const unsigned pair = static_cast<unsigned>(v) * 2;
     *--p = kDigitPairs[pair + 1];
     *--p = kDigitPairs[pair];
   } else {
     *--p = static_cast<char>('0' + v);
   }
-  std::size_t n = static_cast<std::size_t>(tmp + sizeof tmp - p);
-  std::memcpy(out, p, n);
-  return n;
+  return digits;
 }
 
 // Exactly six digits, leading zeros kept.
@@ -72,41 +71,39 @@ std::size_t FormatFloat(char* out, float v) {
   const std::uint64_t mantissa = biased ? (fraction | 0x800000u) : fraction;
   const int exponent = biased ? static_cast<int>(biased) - 150 : -149;
   const std::uint64_t scaled = mantissa * 1000000u;  // below 2^44
-  unsigned __int128 micros;
+  std::uint64_t micros;
   if (exponent >= 0) {
-    if (exponent > 39) {
-      // A whole number of up to 128 bits: its digits, then six zeros.
+    if (exponent > 19) {
+      // Beyond 2^63 millionths: a whole number of up to 128 bits, printed
+      // digit by digit, then six zeros.
       unsigned __int128 whole = static_cast<unsigned __int128>(mantissa) << exponent;
       char tmp[40];
       char* p = tmp + sizeof tmp;
-      while (whole) {
+      do {
         *--p = static_cast<char>('0' + static_cast<int>(whole % 10));
         whole /= 10;
-      }
+      } while (whole);
       std::size_t digits = static_cast<std::size_t>(tmp + sizeof tmp - p);
       std::memcpy(out + n, p, digits);
       n += digits;
       std::memcpy(out + n, ".000000", 7);
       return n + 7;
     }
-    micros = static_cast<unsigned __int128>(scaled) << exponent;
+    micros = scaled << exponent;
   } else {
     const int shift = -exponent;
     if (shift >= 64) {
       micros = 0;  // below 2^-20: far less than half a millionth
     } else {
-      std::uint64_t q = scaled >> shift;
+      micros = scaled >> shift;
       const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
       const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-      if (rest > half || (rest == half && (q & 1))) ++q;
-      micros = q;
+      if (rest > half || (rest == half && (micros & 1))) ++micros;
     }
   }
-  const auto whole = static_cast<std::uint64_t>(micros / 1000000u);
-  const auto part = static_cast<std::uint32_t>(micros % 1000000u);
-  n += WriteUnsigned(out + n, whole);
+  n += WriteUnsigned(out + n, micros / 1000000u);
   out[n++] = '.';
-  WriteSixDigits(out + n, part);
+  WriteSixDigits(out + n, static_cast<std::uint32_t>(micros % 1000000u));
   return n + 6;
 }
 
@@ -125,11 +122,19 @@ Text& Text::Str(std::string_view s) {
 }
 
 Text& Text::Int(std::int32_t v) {
+  if (kCapacity - 1 - size_ >= 16) {
+    size_ += FormatInt(buf_ + size_, v);
+    return *this;
+  }
   char tmp[16];
   return Str({tmp, FormatInt(tmp, v)});
 }
 
 Text& Text::Float(float v) {
+  if (kCapacity - 1 - size_ >= 64) {
+    size_ += FormatFloat(buf_ + size_, v);
+    return *this;
+  }
   char tmp[64];
   return Str({tmp, FormatFloat(tmp, v)});
 }

@@ -1,37 +1,81 @@
 #include "tree_store.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace quarvel {
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMaxText = std::size_t{1} << 14;  // the first text block's size
+
+}  // namespace
+
+template <typename T, std::size_t firstBits>
+void TreeStore::Blocks<T, firstBits>::Grow() {
+  const std::size_t bytes = BlockSize(static_cast<int>(blocks_.size())) * sizeof(T);
+  void* p;
+  if (bytes >= kHugePage) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    p = std::aligned_alloc(kHugePage, rounded);
+    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+  } else {
+    p = std::malloc(bytes);
+  }
+  if (!p) throw std::bad_alloc();
+  blocks_.push_back(static_cast<T*>(p));
+}
+
+template <typename T, std::size_t firstBits>
+TreeStore::Blocks<T, firstBits>::~Blocks() {
+  for (T* b : blocks_) std::free(b);
+}
+
+template class TreeStore::Blocks<TreeStore::Node, 10>;
+template class TreeStore::Blocks<char, 14>;
+
 TreeStore::TreeStore() {
-  nodeBlocks_.emplace_back(new Node[kNodeBlock]);
-  At(kTreeTop) = Node{};
+  nodes_.Grow();
+  nodeTail_ = nodes_.At(0);
+  nodeRoom_ = nodes_.Capacity();
+  *nodeTail_++ = Node{};
+  --nodeRoom_;
   count_ = 1;
 }
 
-std::uint32_t TreeStore::StoreText(std::string_view text) {
-  if (textBlocks_.empty() || kTextBlock - textUsed_ < text.size()) {
-    textBlocks_.emplace_back(new char[kTextBlock]);
-    textUsed_ = 0;
-  }
-  std::memcpy(textBlocks_.back().get() + textUsed_, text.data(), text.size());
-  auto offset = static_cast<std::uint32_t>(((textBlocks_.size() - 1) << kTextBlockBits) | textUsed_);
-  textUsed_ += text.size();
-  return offset;
+void TreeStore::NextTextBlock(std::size_t needed) {
+  // A text never spans two blocks: one that does not fit in what is left of
+  // the last block starts the next.
+  std::size_t at;
+  do {
+    at = texts_.Capacity();
+    texts_.Grow();
+  } while (texts_.Capacity() - at < needed);
+  textTail_ = texts_.At(at);
+  textRoom_ = texts_.Capacity() - at;
+  textTailOffset_ = static_cast<std::uint32_t>(at);
 }
 
 TreeItem TreeStore::InsertItem(std::string_view text, TreeItem parent) {
-  if (parent != kTreeTop && !Valid(parent)) return kTreeTop;
-  if (text.size() > kTextBlock) text = text.substr(0, kTextBlock);
-  if (count_ == nodeBlocks_.size() * kNodeBlock) nodeBlocks_.emplace_back(new Node[kNodeBlock]);
+  if (parent >= count_) return kTreeTop;
+  if (text.size() > kMaxText) text = text.substr(0, kMaxText);
+  if (!nodeRoom_) {
+    nodes_.Grow();
+    nodeTail_ = nodes_.At(count_);
+    nodeRoom_ = nodes_.Capacity() - count_;
+  }
   const auto item = static_cast<std::uint32_t>(count_++);
-  Node& p = At(parent);
-  Node& n = At(item);
+  Node& n = *nodeTail_++;
+  --nodeRoom_;
   n.parent = static_cast<std::uint32_t>(parent);
   n.firstChild = n.lastChild = n.nextSibling = 0;
   n.textOffset = StoreText(text);
   n.textLength = static_cast<std::uint32_t>(text.size());
+  Node& p = At(parent);
   if (p.lastChild) {
     Node& last = At(p.lastChild);
     last.nextSibling = item;
@@ -60,7 +104,7 @@ TreeItemData TreeStore::GetItemData(TreeItem item) const {
 
 void TreeStore::SetItemText(TreeItem item, std::string_view text) {
   if (!Valid(item)) return;
-  if (text.size() > kTextBlock) text = text.substr(0, kTextBlock);
+  if (text.size() > kMaxText) text = text.substr(0, kMaxText);
   Node& n = At(item);
   n.textOffset = StoreText(text);
   n.textLength = static_cast<std::uint32_t>(text.size());
@@ -70,8 +114,8 @@ void TreeStore::SetItemText(TreeItem item, std::string_view text) {
 std::string_view TreeStore::Text(TreeItem item) const {
   if (!Valid(item)) return {};
   const Node& n = At(item);
-  return {textBlocks_[n.textOffset >> kTextBlockBits].get() + (n.textOffset & (kTextBlock - 1)),
-          n.textLength};
+  if (!n.textLength) return {};
+  return {texts_.At(n.textOffset), n.textLength};
 }
 
 std::uint32_t TreeStore::ChildCount(TreeItem item) const {
@@ -136,9 +180,7 @@ void TreeStore::Print(std::string& out) const {
 }
 
 std::size_t TreeStore::MemoryBytes() const {
-  return sizeof *this + nodeBlocks_.capacity() * sizeof(nodeBlocks_[0]) +
-         nodeBlocks_.size() * kNodeBlock * sizeof(Node) +
-         textBlocks_.capacity() * sizeof(textBlocks_[0]) + textBlocks_.size() * kTextBlock +
+  return sizeof *this + nodes_.BytesHeld() + texts_.BytesHeld() +
          data_.size() * (sizeof(std::uint32_t) + sizeof(TreeItemData) + 2 * sizeof(void*)) +
          data_.bucket_count() * sizeof(void*);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ class TreeStore final : public TreeView {
   // The child at `row`; walks from the last child looked up when it can, so
   // going through a long list of children in order costs one step each.
   TreeItem ChildAt(TreeItem parent, std::uint32_t row) const;
-  // An item's text; texts are kept up to 64 KiB.
+  // An item's text; texts are kept up to 16 KiB.
   std::string_view Text(TreeItem item) const;
 
   // The whole tree as text: one item a line, two blanks of indent per level,
@@ -63,21 +64,57 @@ class TreeStore final : public TreeView {
     std::uint32_t textOffset;
     std::uint32_t textLength;
   };
-  static constexpr std::size_t kNodeBlockBits = 12;
-  static constexpr std::size_t kNodeBlock = std::size_t{1} << kNodeBlockBits;
-  static constexpr std::size_t kTextBlockBits = 16;
-  static constexpr std::size_t kTextBlock = std::size_t{1} << kTextBlockBits;
 
-  const Node& At(TreeItem item) const {
-    return nodeBlocks_[item >> kNodeBlockBits][item & (kNodeBlock - 1)];
+  // Storage in blocks that double in size: an index finds its block with
+  // one bit scan, nothing ever moves, and large blocks ask for huge pages
+  // (a large model's tree would otherwise spend much of its loading time
+  // faulting in small pages).
+  template <typename T, std::size_t firstBits>
+  class Blocks {
+   public:
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+    ~Blocks();
+    static int BlockOf(std::size_t i) {
+      return 63 - __builtin_clzll(static_cast<unsigned long long>((i >> firstBits) + 1));
+    }
+    static std::size_t BlockStart(int k) { return (std::size_t{1} << firstBits) * ((std::size_t{1} << k) - 1); }
+    static std::size_t BlockSize(int k) { return std::size_t{1} << (firstBits + k); }
+    T* At(std::size_t i) const {
+      const int k = BlockOf(i);
+      return blocks_[k] + (i - BlockStart(k));
+    }
+    std::size_t Capacity() const { return BlockStart(static_cast<int>(blocks_.size())); }
+    void Grow();  // adds the next block
+    std::size_t BytesHeld() const { return Capacity() * sizeof(T) + blocks_.capacity() * sizeof(T*); }
+
+   private:
+    std::vector<T*> blocks_;
+  };
+
+  const Node& At(TreeItem item) const { return *nodes_.At(item); }
+  Node& At(TreeItem item) { return *nodes_.At(item); }
+  std::uint32_t StoreText(std::string_view text) {
+    if (textRoom_ < text.size()) NextTextBlock(text.size());
+    std::memcpy(textTail_, text.data(), text.size());
+    textTail_ += text.size();
+    textRoom_ -= text.size();
+    const std::uint32_t offset = textTailOffset_;
+    textTailOffset_ += static_cast<std::uint32_t>(text.size());
+    return offset;
   }
-  Node& At(TreeItem item) { return nodeBlocks_[item >> kNodeBlockBits][item & (kNodeBlock - 1)]; }
-  std::uint32_t StoreText(std::string_view text);
+  void NextTextBlock(std::size_t needed);
 
-  std::vector<std::unique_ptr<Node[]>> nodeBlocks_;
-  std::vector<std::unique_ptr<char[]>> textBlocks_;
-  std::size_t count_ = 0;               // nodes, the top level included
-  std::size_t textUsed_ = 0;            // bytes used in the last text block
+  Blocks<Node, 10> nodes_;
+  Blocks<char, 14> texts_;
+  std::size_t count_ = 0;  // nodes, the top level included
+  // Where the next item and the next text go, and the room left there.
+  Node* nodeTail_ = nullptr;
+  std::size_t nodeRoom_ = 0;
+  char* textTail_ = nullptr;
+  std::size_t textRoom_ = 0;
+  std::uint32_t textTailOffset_ = 0;
   std::unordered_map<std::uint32_t, TreeItemData> data_;
   TreeItem selected_ = kTreeTop;
   std::uint64_t generation_ = 0;

@@ -93,8 +93,11 @@ TEST(Container, ModlNameIsBoundTextAndNeverRunsPastItsField) {
   EXPECT_EQ(tree.Text(nameItem), name);
   EXPECT_EQ(tree.GetItemData(nameItem), reinterpret_cast<TreeItemData>(model.modl.name.data()));
   EXPECT_EQ(std::string(model.modl.name.data()), name);  // still terminated
-  for (TreeItem item = 1; item <= tree.Count(); ++item)
-    if (item != nameItem) EXPECT_EQ(tree.GetItemData(item), 0u) << tree.Text(item);
+  for (TreeItem item = 1; item <= tree.Count(); ++item) {
+    if (item != nameItem) {
+      EXPECT_EQ(tree.GetItemData(item), 0u) << tree.Text(item);
+    }
+  }
 }
 
 TEST(Container, ModlTakes376BytesWhateverItsSizeSays) {

@@ -197,7 +197,9 @@ TEST(Geos, TruncatedChunksNeverReadPastTheFile) {
     RecordingNotifier boxes;
     model.UpdateSizes(boxes);
     // Whatever was read of the geosets is written back as it was.
-    if (cut >= 24) EXPECT_TRUE(std::equal(part.begin() + 16, part.begin() + 24, saved.begin() + 16));
+    if (cut >= 24) {
+      EXPECT_TRUE(std::equal(part.begin() + 16, part.begin() + 24, saved.begin() + 16));
+    }
   }
 }
 
