@@ -42,6 +42,7 @@ TreeStore::TreeStore() {
   nodes_.Grow();
   nodeTail_ = nodes_.At(0);
   nodeRoom_ = nodes_.Capacity();
+  prev_ = nodeTail_;
   *nodeTail_++ = Node{};
   --nodeRoom_;
   count_ = 1;
@@ -75,15 +76,18 @@ TreeItem TreeStore::InsertItem(std::string_view text, TreeItem parent) {
   n.firstChild = n.lastChild = n.nextSibling = 0;
   n.textOffset = StoreText(text);
   n.textLength = static_cast<std::uint32_t>(text.size());
-  Node& p = At(parent);
+  // The item inserted just before is often the parent or its last child.
+  Node& p = parent == prevItem_ ? *prev_ : At(parent);
   if (p.lastChild) {
-    Node& last = At(p.lastChild);
+    Node& last = p.lastChild == prevItem_ ? *prev_ : At(p.lastChild);
     last.nextSibling = item;
     n.row = last.row + 1;
   } else {
     p.firstChild = item;
     n.row = 0;
   }
+  prev_ = &n;
+  prevItem_ = item;
   p.lastChild = item;
   ++generation_;
   return item;

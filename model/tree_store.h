@@ -115,6 +115,8 @@ class TreeStore final : public TreeView {
   char* textTail_ = nullptr;
   std::size_t textRoom_ = 0;
   std::uint32_t textTailOffset_ = 0;
+  Node* prev_ = nullptr;  // the item inserted last
+  TreeItem prevItem_ = kTreeTop;
   std::unordered_map<std::uint32_t, TreeItemData> data_;
   TreeItem selected_ = kTreeTop;
   std::uint64_t generation_ = 0;
