@@ -16,6 +16,8 @@ class QWidget;
 namespace quarvel::res {
 
 inline constexpr char kVersion[] = "1.0.0.1";
+// The application's name, the caption of its message boxes.
+inline constexpr char kAppName[] = "Quarvel";
 
 const DialogTemplate& Dialog(int id);
 const MenuTemplate& Menu(int id);

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace quarvel::res {
@@ -19,6 +20,9 @@ class UiServices {
   virtual QString SaveFileName(QWidget* owner) = 0;
   // Opens a local page with the desktop's handler for it.
   virtual bool OpenPage(const QString& path) = 0;
+  // Runs a dialog modally and returns its result; tests drive the dialog
+  // here instead of in a nested loop of its own.
+  virtual int RunModal(QDialog& dialog);
 };
 
 // QMessageBox, QFileDialog and QDesktopServices.

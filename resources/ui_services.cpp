@@ -1,0 +1,46 @@
+#include "ui_services.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace quarvel::res {
+
+int UiServices::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+namespace {
+
+class QtUiServices final : public UiServices {
+ public:
+  void MessageBox(QWidget* owner, const QString& text, const QString& caption) override {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
+
+  // No filter, no default extension, no initial name; the read-only box
+  // never shows and replacing a file is confirmed (the save dialog's own
+  // behaviour).
+  QString OpenFileName(QWidget* owner) override {
+    return QFileDialog::getOpenFileName(owner, {}, {}, {}, nullptr, {});
+  }
+  QString SaveFileName(QWidget* owner) override {
+    return QFileDialog::getSaveFileName(owner, {}, {}, {}, nullptr, {});
+  }
+
+  bool OpenPage(const QString& path) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  }
+};
+
+}  // namespace
+
+UiServices& DefaultUiServices() {
+  static QtUiServices services;
+  return services;
+}
+
+}  // namespace quarvel::res

@@ -1,0 +1,109 @@
+#include "app_test_support.h"
+
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+namespace quarvel::test {
+
+int FakeUi::RunModal(QDialog& dialog) {
+  dialogsRun.push_back(dialog.windowTitle());
+  dialog.show();
+  Settle();
+  if (drive) drive(dialog);
+  const int result = dialog.result();
+  dialog.close();
+  return result;
+}
+
+std::vector<QString> FakeUi::BoxTexts() const {
+  std::vector<QString> texts;
+  for (const Box& b : boxes) texts.push_back(b.text);
+  return texts;
+}
+
+QString FakeUi::Next(std::deque<QString>& answers) {
+  if (answers.empty()) return {};
+  QString a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+namespace {
+
+void PrintItems(const QAbstractItemModel& model, const QModelIndex& parent, int depth,
+                std::string& out) {
+  static const char kHex[] = "0123456789abcdef";
+  const int rows = model.rowCount(parent);
+  for (int row = 0; row < rows; ++row) {
+    const QModelIndex index = model.index(row, 0, parent);
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    for (char c : model.data(index).toString().toLatin1()) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b == '\\') {
+        out += "\\\\";
+      } else if (b < 0x20 || b == 0x7F) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      } else {
+        out += c;
+      }
+    }
+    out += '\n';
+    if (model.hasChildren(index)) PrintItems(model, index, depth + 1, out);
+  }
+}
+
+}  // namespace
+
+std::string PrintItemModel(const QAbstractItemModel& model) {
+  std::string out;
+  PrintItems(model, QModelIndex(), 0, out);
+  return out;
+}
+
+std::string CliTree(const std::string& file) {
+  const std::string command =
+      std::string("'") + QUARVEL_CLI + "' load '" + file + "' tree 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+QString WriteTemp(const QTemporaryDir& dir, const QString& name, const Bytes& bytes) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+  return path;
+}
+
+Bytes GeosetModel(std::string_view name, const std::vector<float>& xyz,
+                  const std::vector<std::uint16_t>& indices) {
+  MdxBuilder geosets;
+  geosets.Sized(GeosetBody(xyz, indices));
+  return MdxBuilder().Header(4).Chunk("MODL", ModlBody(name)).Chunk("GEOS", geosets);
+}
+
+Bytes TextureModel(const std::vector<std::string>& paths) {
+  MdxBuilder textures;
+  for (const std::string& p : paths) textures.I32(0).Text(p, 256).I32(0).I32(0);
+  return MdxBuilder().Header(4).Chunk("MODL", ModlBody("textured")).Chunk("TEXS", textures);
+}
+
+void Settle() {
+  QElapsedTimer timer;
+  timer.start();
+  do QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (timer.elapsed() < 30);
+}
+
+}  // namespace quarvel::test

@@ -1,0 +1,77 @@
+// What the window tests share: platform services that answer file dialogs
+// from a queue and record message boxes instead of showing them, modal
+// dialogs driven by the test, the tree read back through the item model as
+// the command line prints it, and small fixtures.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mdx_builder.h"
+#include "ui_services.h"
+
+class QAbstractItemModel;
+class QModelIndex;
+
+namespace quarvel::test {
+
+class FakeUi final : public res::UiServices {
+ public:
+  struct Box {
+    QWidget* owner;
+    QString text, caption;
+  };
+
+  void MessageBox(QWidget* owner, const QString& text, const QString& caption) override {
+    boxes.push_back({owner, text, caption});
+  }
+  // The next queued answer; empty (cancelled) when none is queued.
+  QString OpenFileName(QWidget*) override { return Next(openAnswers); }
+  QString SaveFileName(QWidget*) override { return Next(saveAnswers); }
+  bool OpenPage(const QString& path) override {
+    pages.push_back(path);
+    return true;
+  }
+  // Shows the dialog, lets `drive` work on it (when set), then closes it.
+  int RunModal(QDialog& dialog) override;
+
+  std::vector<QString> BoxTexts() const;
+
+  std::deque<QString> openAnswers, saveAnswers;
+  std::vector<Box> boxes;
+  std::vector<QString> pages;
+  std::vector<QString> dialogsRun;  // window titles, in order
+  std::function<void(QDialog&)> drive;
+
+ private:
+  static QString Next(std::deque<QString>& answers);
+};
+
+// The item model's tree printed like TreeStore::Print and quarvel-cli's
+// "tree": one item a line, two blanks per level, escapes for control bytes.
+std::string PrintItemModel(const QAbstractItemModel& model);
+
+// `quarvel-cli load FILE tree`.
+std::string CliTree(const std::string& file);
+
+// Writes bytes to `name` in `dir`; returns the full path.
+QString WriteTemp(const QTemporaryDir& dir, const QString& name, const Bytes& bytes);
+
+// A small model: header, MODL with `name`, and one geoset of the given
+// vertices and triangle indices.
+Bytes GeosetModel(std::string_view name, const std::vector<float>& xyz,
+                  const std::vector<std::uint16_t>& indices);
+
+// A model with a TEXS chunk of the given paths (each cut or zero-padded to
+// 256 bytes).
+Bytes TextureModel(const std::vector<std::string>& paths);
+
+// Lets queued events run for a moment.
+void Settle();
+
+}  // namespace quarvel::test

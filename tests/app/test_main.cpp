@@ -1,0 +1,61 @@
+// The window tests' entry: one application object for all of them, and a
+// picture of the screen beside the test log whenever a check fails.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <string_view>
+
+#include "resources.h"
+
+namespace {
+
+// Where the test started: the file commands move the current directory.
+QString logFolder;
+
+class ScreenshotOnFailure final : public testing::EmptyTestEventListener {
+  void OnTestPartResult(const testing::TestPartResult& result) override {
+    if (!result.failed() || taken_ || test_.isEmpty()) return;
+    taken_ = true;
+    QString name = test_ + QStringLiteral(".png");
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString path = QDir(logFolder).absoluteFilePath(name);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      if (screen->grabWindow(0).save(path))
+        std::fprintf(stderr, "screenshot of the failure: %s\n", qPrintable(path));
+    }
+  }
+  // Noted here: gtest is locked while it reports a failure.
+  void OnTestStart(const testing::TestInfo& info) override {
+    test_ = QStringLiteral("%1.%2").arg(info.test_suite_name(), info.name());
+    taken_ = false;
+  }
+  void OnTestEnd(const testing::TestInfo&) override { test_.clear(); }
+
+  QString test_;
+  bool taken_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Listing the tests needs no X server.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--gtest_list_tests") qputenv("QT_QPA_PLATFORM", "offscreen");
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(quarvel::res::kAppName));
+  logFolder = QDir::currentPath();
+  struct Restore : testing::EmptyTestEventListener {
+    explicit Restore(QString f) : folder(std::move(f)) {}
+    void OnTestEnd(const testing::TestInfo&) override { QDir::setCurrent(folder); }
+    QString folder;
+  };
+  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new Restore(logFolder));
+  listeners.Append(new ScreenshotOnFailure);
+  return RUN_ALL_TESTS();
+}

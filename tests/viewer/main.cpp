@@ -1,0 +1,41 @@
+// The viewer tests need a QApplication on a real X server; listing them
+// does not.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPalette>
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// libdbus and fontconfig keep buffers for the life of the process that
+// LeakSanitizer counts as lost.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+#endif
+
+#include "viewer_fixture.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests) || !quarvel::test::DisplayAvailable()) return RUN_ALL_TESTS();
+
+  QApplication app(argc, argv);
+  QPalette palette = QApplication::palette();
+  palette.setColor(QPalette::Button, quarvel::test::kButtonFace);
+  QApplication::setPalette(palette);
+  int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+  // Look for leaks now, while the application and Mesa's threads are idle:
+  // at exit those threads end while the leak check stops the world, which
+  // crashes it now and then, and Mesa's driver is unloaded before the check
+  // so that what it still holds looks lost.
+  if (__lsan_do_recoverable_leak_check()) result = 1;
+  std::fflush(nullptr);
+  std::_Exit(result);
+#endif
+  return result;
+}

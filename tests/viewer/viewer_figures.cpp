@@ -1,0 +1,273 @@
+// Measures the viewer on this machine's OpenGL: frames a second while the
+// view spins and the time of one Draw, for a shared sample and for a model
+// of a million triangles built in code; and takes the picture of a sample in
+// the viewer for the documentation. Run it in an X server:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures [--seconds N]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures --shot out.png NAME
+//       [rotationX rotationZ zoomOuts]
+//
+// NAME is part of a sample's file name. Beside immediate mode it times the
+// same triangles from a display list, from vertex arrays and from indexed
+// vertex arrays, all OpenGL 1.1, to show what a faster path would give.
+#include <GL/gl.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QOpenGLWidget>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_geometry_sink.h"
+#include "mdx_builder.h"
+#include "model_viewer_dialog.h"
+#include "resources.h"
+#include "ui_services.h"
+
+namespace quarvel::test {
+namespace {
+
+// Counts what Draw sends, without OpenGL.
+class CountingSink final : public GeometrySink {
+ public:
+  void BeginTriangles() override { ++triangles; }
+  void Normal(float, float, float) override {}
+  void Vertex(float, float, float) override { ++vertices; }
+  void End() override {}
+  long triangles = 0, vertices = 0;
+};
+
+// Collects what Draw sends into arrays for glDrawArrays.
+class ArraySink final : public GeometrySink {
+ public:
+  void BeginTriangles() override {}
+  void Normal(float x, float y, float z) override { normals.insert(normals.end(), {x, y, z}); }
+  void Vertex(float x, float y, float z) override { positions.insert(positions.end(), {x, y, z}); }
+  void End() override {}
+  std::vector<float> positions, normals;
+};
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  long paints = 0;
+};
+
+// A million triangles: eight geosets, each a wavy grid of 251 by 251
+// vertices, the most 16-bit indices reach.
+Bytes MillionTriangles() {
+  constexpr int kSide = 251;
+  MdxBuilder body;
+  for (int g = 0; g < 8; ++g) {
+    std::vector<float> xyz;
+    xyz.reserve(kSide * kSide * 3);
+    for (int j = 0; j < kSide; ++j)
+      for (int i = 0; i < kSide; ++i) {
+        const float x = -60 + 120.0f * i / (kSide - 1), y = -60 + 120.0f * j / (kSide - 1);
+        xyz.insert(xyz.end(), {x, y, 4 * g + 3 * std::sin(x / 9) * std::cos(y / 11)});
+      }
+    std::vector<std::uint16_t> indices;
+    indices.reserve((kSide - 1) * (kSide - 1) * 6);
+    for (int j = 0; j + 1 < kSide; ++j)
+      for (int i = 0; i + 1 < kSide; ++i) {
+        const auto a = static_cast<std::uint16_t>(j * kSide + i);
+        const auto b = static_cast<std::uint16_t>(a + 1);
+        const auto c = static_cast<std::uint16_t>(a + kSide);
+        const auto d = static_cast<std::uint16_t>(c + 1);
+        indices.insert(indices.end(), {a, b, d, a, d, c});
+      }
+    body.Sized(GeosetBody(xyz, indices));
+  }
+  return MdxBuilder().Header(4).Chunk("MODL", ModlBody("million")).Chunk("GEOS", body).Build();
+}
+
+class NoBoxes final : public res::UiServices {
+ public:
+  void MessageBox(QWidget*, const QString&, const QString&) override {}
+  QString OpenFileName(QWidget*) override { return {}; }
+  QString SaveFileName(QWidget*) override { return {}; }
+  bool OpenPage(const QString&) override { return false; }
+};
+
+std::unique_ptr<ModelViewerDialog> OpenViewer(Model& model, res::UiServices& services) {
+  auto dialog = std::make_unique<ModelViewerDialog>(model, services);
+  dialog->show();
+  if (!QTest::qWaitForWindowExposed(dialog.get()) ||
+      !QTest::qWaitFor([&] { return dialog->glContext != nullptr; }, 10000)) {
+    std::fprintf(stderr, "the viewer got no OpenGL context\n");
+    return nullptr;
+  }
+  return dialog;
+}
+
+// The frame's transformation, as the viewer applies it, around `draw`.
+template <class F>
+double TimeInFrame(const ModelViewerDialog& d, F&& draw) {
+  glFinish();
+  QElapsedTimer clock;
+  clock.start();
+  glPushMatrix();
+  glTranslatef(0, 0, -200);
+  glRotated(d.rotationX, 1, 0, 0);
+  glRotated(d.rotationZ, 0, 0, 1);
+  glScalef(d.scale[0], d.scale[1], d.scale[2]);
+  draw();
+  glPopMatrix();
+  glFinish();
+  return clock.nsecsElapsed() / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void Measure(const char* name, const Bytes& bytes, double seconds) {
+  Model model;
+  LoadAndPrint(model, bytes);
+  CountingSink counted;
+  QElapsedTimer clock;
+  clock.start();
+  model.Draw(counted);
+  const double traverseMs = clock.nsecsElapsed() / 1e6;
+
+  NoBoxes services;
+  auto dialog = OpenViewer(model, services);
+  if (!dialog) return;
+  auto* view = qobject_cast<QOpenGLWidget*>(dialog->View());
+
+  // Frames a second while it spins on its own timer.
+  PaintCounter counter;
+  view->installEventFilter(&counter);
+  QTest::qWait(300);
+  const long before = counter.paints;
+  clock.restart();
+  while (clock.elapsed() < seconds * 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const double fps = (counter.paints - before) / (clock.elapsed() / 1000.0);
+  view->removeEventFilter(&counter);
+
+  // One Draw, then the same triangles from a display list and from vertex
+  // arrays, each finished on the GPU side before the clock stops.
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1, 1));  // holds the angle still
+  dialog->rotationX = -60;
+  dialog->rotationZ = -30;
+  view->makeCurrent();
+  const int runs = counted.triangles > 200000 ? 3 : 10;
+  std::vector<double> immediate, listed, arrays, elements;
+  GlGeometrySink gl;
+  for (int i = 0; i < runs; ++i) immediate.push_back(TimeInFrame(*dialog, [&] { model.Draw(gl); }));
+
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  model.Draw(gl);
+  glEndList();
+  for (int i = 0; i < runs; ++i) listed.push_back(TimeInFrame(*dialog, [&] { glCallList(list); }));
+  glDeleteLists(list, 1);
+
+  ArraySink collected;
+  model.Draw(collected);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, collected.positions.data());
+  glNormalPointer(GL_FLOAT, 0, collected.normals.data());
+  const auto count = static_cast<GLsizei>(collected.positions.size() / 3);
+  for (int i = 0; i < runs; ++i)
+    arrays.push_back(TimeInFrame(*dialog, [&] { glDrawArrays(GL_TRIANGLES, 0, count); }));
+
+  // Indexed, each geoset's vertices once, as its PVTX indices share them.
+  struct Indexed {
+    std::vector<float> positions, normals;
+    const std::vector<std::uint16_t>* indices;
+  };
+  std::vector<Indexed> geosets;
+  for (const Geoset& g : model.geos.geosets) {
+    Indexed ix{{}, {}, &g.pvtx.indices};
+    for (std::size_t i = 0; i < g.vrtx.x.size() && i < g.nrms.x.size(); ++i) {
+      ix.positions.insert(ix.positions.end(), {g.vrtx.x[i], g.vrtx.y[i], g.vrtx.z[i]});
+      ix.normals.insert(ix.normals.end(), {g.nrms.x[i], g.nrms.y[i], g.nrms.z[i]});
+    }
+    geosets.push_back(std::move(ix));
+  }
+  for (int i = 0; i < runs; ++i)
+    elements.push_back(TimeInFrame(*dialog, [&] {
+      for (const Indexed& ix : geosets) {
+        glVertexPointer(3, GL_FLOAT, 0, ix.positions.data());
+        glNormalPointer(GL_FLOAT, 0, ix.normals.data());
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(ix.indices->size() / 3 * 3),
+                       GL_UNSIGNED_SHORT, ix.indices->data());
+      }
+    }));
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  view->doneCurrent();
+
+  std::printf("%s: %ld triangles (%ld corners), view %dx%d\n", name, counted.triangles,
+              counted.vertices, view->width(), view->height());
+  std::printf("  frames a second while spinning: %.1f\n", fps);
+  std::printf("  Draw, immediate mode:   %8.2f ms (median of %d)\n", Median(immediate), runs);
+  std::printf("  Draw into a counter:    %8.2f ms (the model's own walk)\n", traverseMs);
+  std::printf("  same from display list: %8.2f ms\n", Median(listed));
+  std::printf("  same from vertex array: %8.2f ms\n", Median(arrays));
+  std::printf("  same, indexed elements: %8.2f ms\n", Median(elements));
+  std::fflush(stdout);
+}
+
+int Shot(const char* path, const char* name, double rotationX, double rotationZ, int zoomOuts) {
+  const std::string sample = SamplePath(name);
+  if (sample.empty()) {
+    std::fprintf(stderr, "no sample named like %s\n", name);
+    return 1;
+  }
+  Model model;
+  LoadAndPrint(model, ReadFile(sample));
+  NoBoxes services;
+  auto dialog = OpenViewer(model, services);
+  if (!dialog) return 1;
+  QTest::mouseClick(dialog->View(), Qt::LeftButton, {}, QPoint(1, 1));
+  dialog->rotationX = rotationX;
+  dialog->rotationZ = rotationZ;
+  auto* zoomOut =
+      qobject_cast<QAbstractButton*>(res::Control(*dialog, ModelViewerDialog::kZoomOutButton));
+  for (int i = 0; i < zoomOuts; ++i) zoomOut->click();
+  QTest::qWait(200);
+  if (!dialog->grab().save(QString::fromLocal8Bit(path))) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 1;
+  }
+  std::printf("%s: %s at %.0f, %.0f degrees, %d zoom-outs\n", path, sample.c_str(), rotationX,
+              rotationZ, zoomOuts);
+  return 0;
+}
+
+}  // namespace
+}  // namespace quarvel::test
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  using namespace quarvel::test;
+  if (argc >= 4 && std::strcmp(argv[1], "--shot") == 0)
+    return Shot(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : -60,
+                argc > 5 ? std::atof(argv[5]) : -30, argc > 6 ? std::atoi(argv[6]) : 0);
+  double seconds = 5;
+  if (argc >= 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::atof(argv[2]);
+
+  const std::string sample = SamplePath("IcecrownWrathGate");
+  if (sample.empty())
+    std::printf("no IcecrownWrathGate sample in %s\n", QUARVEL_SAMPLES_DIR);
+  else
+    Measure("IcecrownWrathGate", ReadFile(sample), seconds);
+  Measure("a million triangles", MillionTriangles(), seconds);
+  return 0;
+}
