@@ -50,8 +50,9 @@ class MdxBuilder {
     return *this;
   }
   MdxBuilder& Raw(const void* p, std::size_t n) {
-    auto b = static_cast<const std::uint8_t*>(p);
-    bytes_.insert(bytes_.end(), b, b + n);
+    const std::size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    if (n) std::memcpy(bytes_.data() + at, p, n);
     return *this;
   }
   MdxBuilder& Append(const Bytes& b) { return Raw(b.data(), b.size()); }
