@@ -1,18 +1,31 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// BONE: the bones, each a run of node objects of a bone type followed by two
+// ids. Neither the chunk nor a bone stores a count: the bones are read until
+// their lengths add up to the chunk's size, and a bone's node objects until
+// one of another type comes.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "node_object.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
+struct Bone {
+  std::vector<NodeObject> nodes;
+  std::int32_t geosetAnimId = 0;
+  std::int32_t geosetId = 0;
+  std::int32_t nodeCount = 0;
+};
+
 struct BoneChunk {
   std::int32_t size = 0;
+  std::vector<Bone> bones;  // in file order
   TreeItem headingItem = kTreeTop;
+  std::int32_t count = 0;
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

@@ -1,21 +1,145 @@
 #include "geoa_chunk.h"
 
+#include <cstring>
+
 #include "chunk_size.h"
+#include "text_format.h"
 
 namespace quarvel {
 
-void GeoaChunk::Read(ByteReader& r) {
-  *this = GeoaChunk{};
+namespace {
+
+constexpr std::size_t kTrackHeaderSize = 16;  // tag, keyCount, lineType, globalSeqId
+
+void ValueChild(TreeView& tree, TreeItem parent, const char* label, Text value) {
+  tree.InsertItem(value, tree.InsertItem(label, parent));
+}
+
+}  // namespace
+
+void KgaoTrack::Read(ByteReader& r) {
+  *this = KgaoTrack{};
+  r.Read(tag.data(), 4);
+  r.I32(keyCount);
+  r.I32(lineType);
+  r.I32(globalSeqId);
+  keys.resize(r.WholeFitting(keyCount, 8));
+  for (KgaoKey& key : keys) {
+    r.I32(key.time);
+    r.F32(key.value);
+  }
+}
+
+void KgaoTrack::Write(ByteWriter& w) const {
+  w.Bytes(tag.data(), 4);
+  w.I32(keyCount);
+  w.I32(lineType);
+  w.I32(globalSeqId);
+  for (const KgaoKey& key : keys) {
+    w.I32(key.time);
+    w.F32(key.value);
+  }
+}
+
+void KgaoTrack::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("KGAO - Geoset Operations?", parent);
+  ValueChild(tree, headingItem, "nunks", IntText(keyCount));
+  ValueChild(tree, headingItem, "Line Type  (0=Don't interp, 1=Linear, 2=Hermite, 3=Bezier",
+             IntText(lineType));
+  ValueChild(tree, headingItem, "0xFFFFFFFF  -Don't mess with this!!!", IntText(globalSeqId));
+  for (const KgaoKey& key : keys) {
+    const TreeItem item = tree.InsertItem("Unknown", headingItem);
+    ValueChild(tree, item, "Unknown", IntText(key.time));
+    ValueChild(tree, item, "State  (0, or 1)", FloatText(key.value));
+  }
+}
+
+void GeosetAnimation::Read(ByteReader& r, std::size_t end) {
+  const std::size_t saved = r.NarrowTo(end);
   r.I32(size);
+  r.F32(unknown1);
+  r.F32(unknown2);
+  r.F32(unknown3);
+  r.F32(unknown4);
+  r.F32(unknown5);
+  r.I32(geosetId);
+  hasTrack = r.Remaining() >= kTrackHeaderSize;
+  if (hasTrack) track.Read(r);
+  kept.assign(r.Data() + r.Tell(), r.Data() + r.Limit());
+  r.Seek(r.Limit());
+  r.RestoreLimit(saved);
+}
+
+void GeosetAnimation::Write(ByteWriter& w) const {
+  w.I32(size);
+  w.F32(unknown1);
+  w.F32(unknown2);
+  w.F32(unknown3);
+  w.F32(unknown4);
+  w.F32(unknown5);
+  w.I32(geosetId);
+  if (hasTrack) track.Write(w);
+  w.Kept(kept);
+}
+
+void GeosetAnimation::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("Geoset Animation", parent);
+  ValueChild(tree, headingItem, "Bytes", IntText(size));
+  ValueChild(tree, headingItem, "Unknown1", FloatText(unknown1));
+  ValueChild(tree, headingItem, "Unknown2", FloatText(unknown2));
+  ValueChild(tree, headingItem, "Unknown3", FloatText(unknown3));
+  ValueChild(tree, headingItem, "Unknown4", FloatText(unknown4));
+  ValueChild(tree, headingItem, "Unknown5", FloatText(unknown5));
+  ValueChild(tree, headingItem, "GeosetID", IntText(geosetId));
+  if (hasTrack) track.BuildTree(tree, headingItem);
+}
+
+void GeoaChunk::Read(ByteReader& r) {
+  Release();
+  if (!r.I32(size) || size <= 0) return;
+  const std::size_t chunkEnd = r.EndOf(size);
+  std::int64_t total = 0;
+  do {
+    const std::size_t start = r.Tell();
+    if (chunkEnd - start < 4) {
+      r.NoteDamage("the geoset animations end before their sizes add up to the chunk's size");
+      break;
+    }
+    std::int32_t recordSize;
+    std::memcpy(&recordSize, r.Data() + start, 4);
+    // A record of size 0 or less would never end the list, and one without
+    // room for its fields cannot be shown; either stays unread, with the
+    // rest of the chunk, for the container to keep.
+    if (recordSize < static_cast<std::int32_t>(GeosetAnimation::kFieldsSize)) {
+      r.NoteDamage("a geoset animation's size is too small to hold the geoset animation");
+      break;
+    }
+    // A record that claims more than the chunk holds ends at the chunk's end.
+    const std::size_t end = static_cast<std::size_t>(recordSize) < chunkEnd - start
+                                ? start + static_cast<std::size_t>(recordSize)
+                                : chunkEnd;
+    if (end - start < GeosetAnimation::kFieldsSize) {
+      r.NoteDamage("a geoset animation runs past the end of its chunk");
+      break;
+    }
+    animations.emplace_back().Read(r, end);
+    ++count;
+    total += recordSize;
+  } while (total < size);
 }
 
 void GeoaChunk::Write(ByteWriter& w) const {
   w.Tag("GEOA");
   w.I32(size);
+  for (const GeosetAnimation& a : animations) a.Write(w);
 }
 
 void GeoaChunk::BuildTree(TreeView& tree, TreeItem parent) {
   headingItem = tree.InsertItem("GEOA - Geoset Animations", parent);
+  // The records hang under the "Bytes" label, after its value.
+  const TreeItem bytes = tree.InsertItem("Bytes", headingItem);
+  tree.InsertItem(IntText(size), bytes);
+  for (GeosetAnimation& a : animations) a.BuildTree(tree, bytes);
 }
 
 std::int32_t GeoaChunk::TotalSize() const { return ChunkTotal(size); }

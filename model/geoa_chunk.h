@@ -1,8 +1,12 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// GEOA: the geoset animations. Each record carries its own inclusive size,
+// five reals, a geoset id and, room permitting, a KGAO track of keyed
+// values. Records are read inside their own size; whatever a record holds
+// beyond its fields and track is kept and written back after them.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -10,9 +14,58 @@
 
 namespace quarvel {
 
+struct KgaoKey {
+  std::int32_t time = 0;
+  float value = 0;
+};
+
+struct KgaoTrack {
+  // Taken by position, not compared: another track may stand in its place,
+  // and its tag is written back as it was.
+  std::array<char, 4> tag{'K', 'G', 'A', 'O'};
+  std::int32_t keyCount = 0;  // as read; a negative count holds no keys
+  std::int32_t lineType = 0;
+  std::int32_t globalSeqId = 0;
+  std::vector<KgaoKey> keys;  // 8 bytes each whatever lineType is; at most keyCount
+  TreeItem headingItem = kTreeTop;
+
+  // Header and as many whole keys as fit; the caller checks that the 16
+  // header bytes fit.
+  void Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  void Release() { *this = KgaoTrack{}; }
+};
+
+struct GeosetAnimation {
+  static constexpr std::size_t kFieldsSize = 28;  // size, five reals, geosetId
+
+  std::int32_t size = 0;
+  float unknown1 = 0;
+  float unknown2 = 0;
+  float unknown3 = 0;
+  float unknown4 = 0;
+  float unknown5 = 0;
+  std::int32_t geosetId = 0;
+  KgaoTrack track;
+  bool hasTrack = false;  // the record had room for the track's header
+  // The record's bytes after its fields and track (keys beyond 8 bytes,
+  // further tracks), written back after them.
+  std::vector<std::uint8_t> kept;
+  TreeItem headingItem = kTreeTop;
+
+  // Reads the record up to `end`, which holds at least its 28 field bytes,
+  // and leaves the reader there.
+  void Read(ByteReader& r, std::size_t end);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+};
+
 struct GeoaChunk {
   std::int32_t size = 0;
+  std::vector<GeosetAnimation> animations;  // in file order
   TreeItem headingItem = kTreeTop;
+  std::int32_t count = 0;
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

@@ -1,17 +1,22 @@
-// PLACEHOLDER: carries only the size field; the contents are kept by the
-// container as the chunk's unread bytes.
+// HELP: the helper objects, bare node objects one after another with no
+// count. They run up to the chunk's end or to the tag of the chunk that
+// usually follows.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "node_object.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
 struct HelpChunk {
   std::int32_t size = 0;
+  std::vector<NodeObject> nodes;
+  std::int32_t count = 0;
   TreeItem headingItem = kTreeTop;
 
   void Read(ByteReader& r);
