@@ -71,13 +71,16 @@ std::int64_t DeclaredSize(const std::uint8_t* data, std::size_t size, std::size_
   return declared;
 }
 
-// Four capital letters or digits followed by a size that fits in the file.
-bool IsForeignChunk(const std::uint8_t* data, std::size_t size, std::size_t at) {
-  for (int i = 0; i < 4; ++i) {
-    std::uint8_t c = data[at + i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  std::int64_t declared = DeclaredSize(data, size, at);
+// Four capital letters or digits: the tag of a chunk, known or not.
+bool LooksLikeTag(const std::uint8_t* p) {
+  for (int i = 0; i < 4; ++i)
+    if (!((p[i] >= 'A' && p[i] <= 'Z') || (p[i] >= '0' && p[i] <= '9'))) return false;
+  return true;
+}
+
+// A size field after the tag that fits in the rest of the file.
+bool SizeFits(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  const std::int64_t declared = DeclaredSize(data, size, at);
   return declared >= 0 && static_cast<std::uint64_t>(declared) <= size - at - 8;
 }
 
@@ -123,13 +126,16 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
     const std::size_t at = r.Tell();
     const int kind = MatchTag(TagWord(data + at));
     if (kind < 0) {
-      if (IsForeignChunk(data, size, at)) {
+      const bool tag = LooksLikeTag(data + at);
+      if (tag && SizeFits(data, size, at)) {
         const std::size_t end = at + 8 + static_cast<std::size_t>(DeclaredSize(data, size, at));
         foreign.push_back({previous, at, std::vector<std::uint8_t>(data + at, data + end)});
         TreeItem item = tree.InsertItem(std::string_view(reinterpret_cast<const char*>(data + at), 4), root);
         tree.InsertItem(Text("Bytes: ").Int(static_cast<std::int32_t>(end - at - 8)), item);
         r.Seek(end);
       } else {
+        // A tag whose size runs past the end of the file: the file was cut.
+        if (tag) r.NoteDamage("a chunk's size does not fit in what is left of the file");
         r.Seek(at + 4);
       }
       continue;
@@ -154,6 +160,9 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
       }
     } else if (declared >= 0) {
       r.NoteDamage("the chunk is larger than what is left of the file");
+    } else if (size - at >= 8) {
+      // Its contents are stepped through as if they were no chunk's.
+      r.NoteDamage("the chunk's size is negative");
     }
   }
   damage_ = r.GetDamage();
