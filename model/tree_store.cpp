@@ -148,24 +148,28 @@ TreeItem TreeStore::ChildAt(TreeItem parent, std::uint32_t row) const {
   return item;
 }
 
-void TreeStore::Print(std::string& out) const {
+void AppendEscapedText(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+}
+
+void TreeStore::Print(std::string& out) const {
   std::size_t depth = 0;
   TreeItem item = At(kTreeTop).firstChild;
   while (item) {
     out.append(depth * 2, ' ');
-    for (char c : Text(item)) {
-      auto b = static_cast<unsigned char>(c);
-      if (b == '\\') {
-        out += "\\\\";
-      } else if (b < 0x20 || b == 0x7F) {
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-      } else {
-        out += c;
-      }
-    }
+    AppendEscapedText(out, Text(item));
     out += '\n';
     // Next in tree order: the first child, else the next sibling of the
     // nearest item on the way up that has one.

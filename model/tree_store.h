@@ -16,6 +16,10 @@
 
 namespace quarvel {
 
+// Appends a text as the printed tree shows it: a backslash as "\\" and
+// every byte below 0x20 and 0x7F as "\xNN"; every other byte as it is.
+void AppendEscapedText(std::string& out, std::string_view text);
+
 class TreeStore final : public TreeView {
  public:
   TreeStore();

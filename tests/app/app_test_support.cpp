@@ -6,6 +6,8 @@
 #include <QFile>
 #include <cstdio>
 
+#include "tree_store.h"
+
 namespace quarvel::test {
 
 int FakeUi::RunModal(QDialog& dialog) {
@@ -35,23 +37,12 @@ namespace {
 
 void PrintItems(const QAbstractItemModel& model, const QModelIndex& parent, int depth,
                 std::string& out) {
-  static const char kHex[] = "0123456789abcdef";
   const int rows = model.rowCount(parent);
   for (int row = 0; row < rows; ++row) {
     const QModelIndex index = model.index(row, 0, parent);
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    for (char c : model.data(index).toString().toLatin1()) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b == '\\') {
-        out += "\\\\";
-      } else if (b < 0x20 || b == 0x7F) {
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-      } else {
-        out += c;
-      }
-    }
+    const QByteArray text = model.data(index).toString().toLatin1();
+    AppendEscapedText(out, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     out += '\n';
     if (model.hasChildren(index)) PrintItems(model, index, depth + 1, out);
   }
