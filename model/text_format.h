@@ -22,7 +22,8 @@ std::string_view FixedText(const void* field, std::size_t width);
 // A 256-byte text buffer, filled piece by piece ("Bytes: " then a value).
 class Text {
  public:
-  Text() = default;
+  // The buffer is left as it is: only the first size_ bytes are ever read.
+  Text() {}
   explicit Text(std::string_view s) { Str(s); }
 
   Text& Str(std::string_view s);
@@ -46,8 +47,16 @@ class Text {
   std::size_t size_ = 0;
 };
 
-// Shorthands for a single formatted value.
-inline Text IntText(std::int32_t v) { return Text().Int(v); }
-inline Text FloatText(float v) { return Text().Float(v); }
+// Shorthands for a single formatted value, returned without a copy.
+inline Text IntText(std::int32_t v) {
+  Text t;
+  t.Int(v);
+  return t;
+}
+inline Text FloatText(float v) {
+  Text t;
+  t.Float(v);
+  return t;
+}
 
 }  // namespace quarvel
