@@ -102,19 +102,22 @@ void Model::Load(std::FILE* in, TreeView& tree) {
   std::uint8_t buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  Load(bytes.data(), bytes.size(), tree);
+  Load(bytes.data(), bytes.size(), &tree);
   if (start >= 0) std::fseek(in, start + static_cast<long>(scanStop_), SEEK_SET);
 }
 
-void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
+void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   ByteReader r(data, size);
   r.SetContext("\0\0\0\0", 0);
   char magic[8];
   r.Read(magic, 8);  // "MDLX" and "VERS", never examined
   r.I32(modelSize);
   r.I32(version);
-  const TreeItem root = tree.InsertItem(Text("MDX Model - ").Int(modelSize), kTreeTop);
-  tree.InsertItem(Text("Version Number:  ").Int(version), root);
+  TreeItem root = kTreeTop;
+  if (tree) {
+    root = tree->InsertItem(Text("MDX Model - ").Int(modelSize), kTreeTop);
+    tree->InsertItem(Text("Version Number:  ").Int(version), root);
+  }
 
   foreign.clear();
   int previous = ForeignChunk::kNone;
@@ -130,8 +133,11 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
       if (tag && SizeFits(data, size, at)) {
         const std::size_t end = at + 8 + static_cast<std::size_t>(DeclaredSize(data, size, at));
         foreign.push_back({previous, at, std::vector<std::uint8_t>(data + at, data + end)});
-        TreeItem item = tree.InsertItem(std::string_view(reinterpret_cast<const char*>(data + at), 4), root);
-        tree.InsertItem(Text("Bytes: ").Int(static_cast<std::int32_t>(end - at - 8)), item);
+        if (tree) {
+          const TreeItem item =
+              tree->InsertItem(std::string_view(reinterpret_cast<const char*>(data + at), 4), root);
+          tree->InsertItem(Text("Bytes: ").Int(static_cast<std::int32_t>(end - at - 8)), item);
+        }
         r.Seek(end);
       } else {
         // A tag whose size runs past the end of the file: the file was cut.
@@ -144,7 +150,7 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView& tree) {
     r.Seek(at + 4);
     r.SetContext(ops.tag, at);
     ops.read(*this, r);
-    ops.buildTree(*this, tree, root);
+    if (tree) ops.buildTree(*this, *tree, root);
     present[kind] = true;
     previous = kind;
     // The scan resumes at the chunk's end as its size gives it, keeping what

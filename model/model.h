@@ -46,7 +46,9 @@ class Model {
   // Reads the stream from where it stands to its end; the tree gets a new
   // root node for this load. Leaves the stream where the scan ended.
   void Load(std::FILE* in, TreeView& tree);
-  void Load(const std::uint8_t* data, std::size_t size, TreeView& tree);
+  void Load(const std::uint8_t* data, std::size_t size, TreeView& tree) { Load(data, size, &tree); }
+  // Without a tree (null): the records are read and nothing is shown.
+  void Load(const std::uint8_t* data, std::size_t size, TreeView* tree);
   // Writes the header and every present chunk; false when a write failed.
   bool Save(std::FILE* out) const;
   std::vector<std::uint8_t> SaveBytes() const;

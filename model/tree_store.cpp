@@ -15,28 +15,29 @@ constexpr std::size_t kMaxText = std::size_t{1} << 14;  // the first text block'
 
 }  // namespace
 
-template <typename T, std::size_t firstBits>
-void TreeStore::Blocks<T, firstBits>::Grow() {
-  const std::size_t bytes = BlockSize(static_cast<int>(blocks_.size())) * sizeof(T);
+template <typename T, std::size_t firstBits, std::size_t lastBits>
+void TreeStore::Blocks<T, firstBits, lastBits>::Grow() {
+  std::size_t bytes = BlockSize(static_cast<int>(blocks_.size())) * sizeof(T);
   void* p;
-  if (bytes >= kHugePage) {
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    p = std::aligned_alloc(kHugePage, rounded);
-    if (p) madvise(p, rounded, MADV_HUGEPAGE);
+  if (bytes >= kHugePage / 4 * 3) {  // rounding wastes at most a quarter
+    bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    p = std::aligned_alloc(kHugePage, bytes);
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);
   } else {
     p = std::malloc(bytes);
   }
   if (!p) throw std::bad_alloc();
+  allocated_ += bytes;
   blocks_.push_back(static_cast<T*>(p));
 }
 
-template <typename T, std::size_t firstBits>
-TreeStore::Blocks<T, firstBits>::~Blocks() {
+template <typename T, std::size_t firstBits, std::size_t lastBits>
+TreeStore::Blocks<T, firstBits, lastBits>::~Blocks() {
   for (T* b : blocks_) std::free(b);
 }
 
-template class TreeStore::Blocks<TreeStore::Node, 10>;
-template class TreeStore::Blocks<char, 14>;
+template class TreeStore::Blocks<TreeStore::Node, 10, 16>;
+template class TreeStore::Blocks<char, 14, 21>;
 
 TreeStore::TreeStore() {
   nodes_.Grow();

@@ -69,32 +69,42 @@ class TreeStore final : public TreeView {
     std::uint32_t textLength;
   };
 
-  // Storage in blocks that double in size: an index finds its block with
-  // one bit scan, nothing ever moves, and large blocks ask for huge pages
-  // (a large model's tree would otherwise spend much of its loading time
-  // faulting in small pages).
-  template <typename T, std::size_t firstBits>
+  // Storage in blocks that double in size up to 2^lastBits elements and
+  // stay at that size from then on: an index finds its block with a bit
+  // scan or a shift, nothing ever moves, a large tree holds at most one
+  // block unused, and large blocks ask for huge pages (a large model's tree
+  // would otherwise spend much of its loading time faulting in small pages).
+  template <typename T, std::size_t firstBits, std::size_t lastBits>
   class Blocks {
    public:
     Blocks() = default;
     Blocks(const Blocks&) = delete;
     Blocks& operator=(const Blocks&) = delete;
     ~Blocks();
+    static constexpr int kGrowing = static_cast<int>(lastBits - firstBits);  // doubling blocks
+    static constexpr std::size_t kGrowingEnd = (std::size_t{1} << firstBits) * ((std::size_t{1} << kGrowing) - 1);
     static int BlockOf(std::size_t i) {
+      if (i >= kGrowingEnd) return kGrowing + static_cast<int>((i - kGrowingEnd) >> lastBits);
       return 63 - __builtin_clzll(static_cast<unsigned long long>((i >> firstBits) + 1));
     }
-    static std::size_t BlockStart(int k) { return (std::size_t{1} << firstBits) * ((std::size_t{1} << k) - 1); }
-    static std::size_t BlockSize(int k) { return std::size_t{1} << (firstBits + k); }
+    static std::size_t BlockStart(int k) {
+      if (k >= kGrowing) return kGrowingEnd + (static_cast<std::size_t>(k - kGrowing) << lastBits);
+      return (std::size_t{1} << firstBits) * ((std::size_t{1} << k) - 1);
+    }
+    static std::size_t BlockSize(int k) {
+      return std::size_t{1} << (k >= kGrowing ? lastBits : firstBits + static_cast<std::size_t>(k));
+    }
     T* At(std::size_t i) const {
       const int k = BlockOf(i);
       return blocks_[k] + (i - BlockStart(k));
     }
     std::size_t Capacity() const { return BlockStart(static_cast<int>(blocks_.size())); }
     void Grow();  // adds the next block
-    std::size_t BytesHeld() const { return Capacity() * sizeof(T) + blocks_.capacity() * sizeof(T*); }
+    std::size_t BytesHeld() const { return allocated_ + blocks_.capacity() * sizeof(T*); }
 
    private:
     std::vector<T*> blocks_;
+    std::size_t allocated_ = 0;
   };
 
   const Node& At(TreeItem item) const { return *nodes_.At(item); }
@@ -110,8 +120,8 @@ class TreeStore final : public TreeView {
   }
   void NextTextBlock(std::size_t needed);
 
-  Blocks<Node, 10> nodes_;
-  Blocks<char, 14> texts_;
+  Blocks<Node, 10, 16> nodes_;  // 1024 nodes first, 65536 at most
+  Blocks<char, 14, 21> texts_;  // 16 KiB first, 2 MiB at most
   std::size_t count_ = 0;  // nodes, the top level included
   // Where the next item and the next text go, and the room left there.
   Node* nodeTail_ = nullptr;

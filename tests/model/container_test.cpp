@@ -261,6 +261,23 @@ TEST(Container, TrailingBytesMatchNoTag) {
   EXPECT_EQ(model.SaveBytes().size(), file.size() - 3);
 }
 
+TEST(Container, LoadWithoutATreeReadsTheSameModel) {
+  MdxBuilder geos;
+  geos.Sized(GeosetBody({1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}));
+  Bytes file = MdxBuilder()
+                   .Header(4)
+                   .Chunk("MODL", ModlBody("m"))
+                   .Chunk("TXAN", MdxBuilder().I32(1))
+                   .Chunk("GEOS", geos)
+                   .Build();
+  Model withTree, without;
+  LoadAndPrint(withTree, file);
+  without.Load(file.data(), file.size(), nullptr);
+  EXPECT_EQ(without.SaveBytes(), withTree.SaveBytes());
+  EXPECT_EQ(without.SaveBytes(), file);
+  EXPECT_EQ(without.ExportObjText(), withTree.ExportObjText());
+}
+
 TEST(Container, LoadFromAStreamLeavesItWhereTheScanEnded) {
   Bytes file = MdxBuilder().Header(4).Chunk("MODL", ModlBody("m")).Raw("xyz", 3).Build();
   std::FILE* f = std::tmpfile();
