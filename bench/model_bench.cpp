@@ -1,0 +1,280 @@
+// Load, save and size update over a real model and a synthetic one of more
+// than a million vertices.
+//
+//   build/release/bench/quarvel_bench --benchmark_counters_tabular=true
+//
+// Counters: bytes_per_second is the model file's bytes over the time of one
+// operation; per_item is the time per tree item (shown in seconds, 25n is
+// 25 ns); bytes_per_item is what the TreeStore holds per item, texts
+// included; items is the number of tree items one load makes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_writer.h"
+#include "model.h"
+#include "tree_store.h"
+
+namespace quarvel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Takes every item and keeps nothing: a load without a tree.
+class NoTree final : public TreeView {
+ public:
+  TreeItem InsertItem(std::string_view, TreeItem) override { return ++items; }
+  void SetItemData(TreeItem, TreeItemData) override {}
+  void SetItemText(TreeItem, std::string_view) override {}
+  TreeItem GetSelectedItem() const override { return kTreeTop; }
+  TreeItemData GetItemData(TreeItem) const override { return 0; }
+  TreeItem items = 0;
+};
+
+class SilentNotifier final : public Notifier {
+ public:
+  void Notify(std::string_view, std::string_view) override {}
+};
+
+Bytes SampleModel() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARVEL_SAMPLES_DIR, ec)) {
+    if (entry.path().filename().string().find("IcecrownWrathGate") == std::string::npos) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return {};
+}
+
+// A header, a MODL chunk and a GEOS chunk of 16 geosets of 65,536 vertices
+// each (1,048,576 in all; a geoset can address no more with 16-bit
+// indices): a grid of two triangles per square, one normal, one vertex
+// group and one texture coordinate per vertex.
+Bytes SyntheticModel() {
+  constexpr int kGeosets = 16, kSide = 256, kVertices = kSide * kSide;
+  constexpr int kTriangles = 2 * (kSide - 1) * (kSide - 1);
+  ByteWriter geoset;
+  auto block = [](ByteWriter& w, const char* tag, std::int32_t count) {
+    w.Tag(tag);
+    w.I32(count);
+  };
+  const std::int32_t geosetSize = 4 + (8 + 12 * kVertices) * 2 + 12 + 12 + (8 + 6 * kTriangles) +
+                                  (8 + kVertices) + (8 + 4) + (20 + 4) + 32 + 8 +
+                                  (8 + 8 * kVertices);
+  ByteWriter w;
+  w.Tag("MDLX");
+  w.Tag("VERS");
+  w.I32(4);
+  w.I32(800);
+  w.Tag("MODL");
+  w.I32(372);
+  std::uint8_t* modl = w.Grow(372);
+  std::fill(modl, modl + 372, 0);
+  std::copy_n("Synthetic", 9, modl);
+  w.Tag("GEOS");
+  w.I32(geosetSize * kGeosets);
+  for (int g = 0; g < kGeosets; ++g) {
+    w.I32(geosetSize);
+    block(w, "VRTX", kVertices);
+    for (int i = 0; i < kVertices; ++i) {
+      w.F32(static_cast<float>(i % kSide) * 0.5f);
+      w.F32(static_cast<float>(i / kSide) * 0.5f);
+      w.F32(static_cast<float>(g) + 0.125f * static_cast<float>(i % 7));
+    }
+    block(w, "NRMS", kVertices);
+    for (int i = 0; i < kVertices; ++i) {
+      w.F32(0);
+      w.F32(0.6f);
+      w.F32(0.8f);
+    }
+    block(w, "PTYP", 1);
+    w.I32(4);
+    block(w, "PCNT", 1);
+    w.I32(3 * kTriangles);
+    block(w, "PVTX", 3 * kTriangles);
+    for (int row = 0; row + 1 < kSide; ++row)
+      for (int col = 0; col + 1 < kSide; ++col) {
+        const int a = row * kSide + col, b = a + 1, c = a + kSide, d = c + 1;
+        for (int index : {a, b, c, c, b, d}) w.I16(static_cast<std::int16_t>(index));
+      }
+    block(w, "GNDX", kVertices);
+    std::fill_n(w.Grow(kVertices), kVertices, 0);
+    block(w, "MTGC", 1);
+    w.I32(kVertices);
+    block(w, "MATS", 1);
+    w.I32(0);
+    for (int i = 0; i < 3; ++i) w.I32(0);
+    w.F32(200);
+    for (float f : {0.f, 0.f, 0.f, 128.f, 128.f, 16.f}) w.F32(f);
+    w.I32(0);  // no extents
+    block(w, "UVAS", 1);
+    block(w, "UVBS", kVertices);
+    for (int i = 0; i < kVertices; ++i) {
+      w.F32(static_cast<float>(i % kSide) / kSide);
+      w.F32(static_cast<float>(i / kSide) / kSide);
+    }
+  }
+  return std::move(w.Buffer());
+}
+
+const Bytes& Input(int which) {
+  static const Bytes sample = SampleModel();
+  static const Bytes synthetic = SyntheticModel();
+  return which == 0 ? sample : synthetic;
+}
+
+const char* InputName(int which) {
+  return which == 0 ? "IcecrownWrathGate" : "synthetic-1M-vertices";
+}
+
+// Names the input; false, with the reason given, when there is none or it
+// does not load whole (the figures would then be of a partial load).
+bool Prepare(benchmark::State& state, const Bytes& file) {
+  state.SetLabel(InputName(static_cast<int>(state.range(0))));
+  if (file.empty()) {
+    state.SkipWithError("no IcecrownWrathGate sample in " QUARVEL_SAMPLES_DIR);
+    return false;
+  }
+  static std::string damage[2];
+  static bool checked[2] = {false, false};
+  const auto which = static_cast<std::size_t>(state.range(0));
+  if (!checked[which]) {
+    Model model;
+    NoTree tree;
+    model.Load(file.data(), file.size(), tree);
+    damage[which] = model.DamageMessage();
+    checked[which] = true;
+  }
+  if (!damage[which].empty()) {
+    state.SkipWithError(damage[which].c_str());
+    return false;
+  }
+  return true;
+}
+
+void BM_LoadWithoutTree(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  TreeItem items = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<Model>();
+    NoTree tree;
+    state.ResumeTiming();
+    model->Load(file.data(), file.size(), tree);
+    state.PauseTiming();
+    items = tree.items;
+    model.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void BM_LoadIntoTreeStore(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  std::size_t items = 0, memory = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<Model>();
+    auto tree = std::make_unique<TreeStore>();
+    state.ResumeTiming();
+    model->Load(file.data(), file.size(), *tree);
+    state.PauseTiming();
+    items = tree->Count();
+    memory = tree->MemoryBytes();
+    model.reset();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  state.counters["bytes_per_item"] = static_cast<double>(memory) / static_cast<double>(items);
+}
+
+// The GEOS chunk's Read alone, without the scan and without any tree: the
+// reading that a load does before its records show themselves.
+void BM_ReadGeosChunk(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  std::size_t at = 16, chunk = 0;
+  while (at + 8 <= file.size()) {
+    std::int32_t size;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    if (std::memcmp(file.data() + at, "GEOS", 4) == 0) {
+      chunk = static_cast<std::size_t>(size) + 8;
+      break;
+    }
+    at += 8 + static_cast<std::size_t>(size);
+  }
+  if (!chunk) {
+    state.SkipWithError("no GEOS chunk");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto geos = std::make_unique<GeosChunk>();
+    ByteReader r(file.data(), file.size());
+    r.Seek(at + 4);
+    state.ResumeTiming();
+    geos->Read(r);
+    state.PauseTiming();
+    geos.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * chunk));
+}
+
+void BM_Save(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  Model model;
+  NoTree tree;
+  model.Load(file.data(), file.size(), tree);
+  std::size_t saved = 0;
+  for (auto _ : state) {
+    const Bytes bytes = model.SaveBytes();
+    saved = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  if (saved != file.size()) state.SkipWithError("the save is not as long as the file");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * saved));
+}
+
+void BM_UpdateSizes(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  Model model;
+  NoTree tree;
+  model.Load(file.data(), file.size(), tree);
+  SilentNotifier notifier;
+  for (auto _ : state) benchmark::DoNotOptimize(model.UpdateSizes(notifier));
+  state.counters["geosets"] = static_cast<double>(model.geos.geosets.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
+BENCHMARK(BM_LoadWithoutTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoTreeStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGeosChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quarvel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,22 @@
+// Writes the seed models into a folder, one file each, for a fuzz run.
+#include <cstdio>
+#include <string>
+
+#include "seed_models.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  for (const auto& seed : quarvel::fuzz::SeedModels()) {
+    const std::string path = std::string(argv[1]) + "/" + seed.name;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out) != seed.bytes.size() ||
+        std::fclose(out) != 0) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
