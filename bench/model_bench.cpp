@@ -160,7 +160,25 @@ bool Prepare(benchmark::State& state, const Bytes& file) {
   return true;
 }
 
+// The records alone: no tree is built and no text is formatted.
 void BM_LoadWithoutTree(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<Model>();
+    state.ResumeTiming();
+    model->Load(file.data(), file.size(), nullptr);
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
+// Every record and every tree text, into a tree that keeps nothing: the
+// cost of the texts without that of storing them.
+void BM_LoadIntoNoTree(benchmark::State& state) {
   const Bytes& file = Input(static_cast<int>(state.range(0)));
   if (!Prepare(state, file)) return;
   TreeItem items = 0;
@@ -269,6 +287,7 @@ void BM_UpdateSizes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadWithoutTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoNoTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIntoTreeStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGeosChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
