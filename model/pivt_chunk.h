@@ -19,10 +19,10 @@ struct PivtChunk {
   TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;  // the number of elements of `points`
 
-  // Takes the whole points that fit in the chunk, size / 12 (the specified
-  // (size - 8) / 12 + 1 agrees for every positive multiple of 12, and would
-  // read past the chunk or stop short of it for other sizes); the rest of
-  // the chunk is left to the container, which keeps it.
+  // Takes the whole points that fit in the chunk, size / 12 (the same as
+  // (size - 8) / 12 + 1 for every positive multiple of 12; that formula
+  // would read past the chunk or stop short of it for other sizes); the
+  // rest of the chunk is left to the container, which keeps it.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

@@ -1,6 +1,6 @@
-// CLID, PRE2 and CAMS: chunks carried as opaque bytes, read whole, shown as
-// a single item and written back unchanged. MTLS and LITE carry their
-// contents the same way, through the two helpers below.
+// Chunks carried as opaque bytes: read whole, written back unchanged and
+// shown as their heading (MTLS also with its byte count). CLID, PRE2 and
+// CAMS are declared here; MTLS and LITE in their own headers.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "chunk_size.h"
+#include "text_format.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -17,44 +19,48 @@ namespace quarvel {
 // runs past the end of the file (the damage is noted).
 void ReadOpaque(ByteReader& r, std::int32_t& size, std::vector<std::uint8_t>& contents);
 
-// Writes the tag, the size as held and the contents as read.
-void WriteOpaque(ByteWriter& w, const char* tag, std::int32_t size,
-                 const std::vector<std::uint8_t>& contents);
-
-struct ClidChunk {
+// One record layout for every opaque chunk; `Kind` gives its tag, its
+// heading and whether a "Bytes: %d" item goes under the heading.
+template <typename Kind>
+struct OpaqueChunk {
   std::int32_t size = 0;
-  std::vector<std::uint8_t> contents;
+  std::vector<std::uint8_t> contents;  // as read
   TreeItem headingItem = kTreeTop;
 
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
+  // The contents are taken whole, so tags inside them never start a chunk
+  // in the load scan.
+  void Read(ByteReader& r) { ReadOpaque(r, size, contents); }
+  void Write(ByteWriter& w) const {
+    w.Tag(Kind::kTag);
+    w.I32(size);
+    w.Kept(contents);
+  }
+  void BuildTree(TreeView& tree, TreeItem parent) {
+    headingItem = tree.InsertItem(Kind::kHeading, parent);
+    if constexpr (Kind::kShowsBytes) tree.InsertItem(Text("Bytes: ").Int(size), headingItem);
+  }
+  std::int32_t TotalSize() const { return ChunkTotal(size); }
+  void Release() { *this = OpaqueChunk{}; }
 };
 
-struct Pre2Chunk {
-  std::int32_t size = 0;
-  std::vector<std::uint8_t> contents;
-  TreeItem headingItem = kTreeTop;
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
+struct ClidKind {
+  static constexpr char kTag[] = "CLID";
+  static constexpr char kHeading[] = "CLID - Collision Sphere";
+  static constexpr bool kShowsBytes = false;
+};
+struct Pre2Kind {
+  static constexpr char kTag[] = "PRE2";
+  static constexpr char kHeading[] = "PRE2";
+  static constexpr bool kShowsBytes = false;
+};
+struct CamsKind {
+  static constexpr char kTag[] = "CAMS";
+  static constexpr char kHeading[] = "CAMS";
+  static constexpr bool kShowsBytes = false;
 };
 
-struct CamsChunk {
-  std::int32_t size = 0;
-  std::vector<std::uint8_t> contents;
-  TreeItem headingItem = kTreeTop;
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
-};
+using ClidChunk = OpaqueChunk<ClidKind>;
+using Pre2Chunk = OpaqueChunk<Pre2Kind>;
+using CamsChunk = OpaqueChunk<CamsKind>;
 
 }  // namespace quarvel
