@@ -154,4 +154,38 @@ class ByteReader {
   Damage context_;
 };
 
+// Reads the length-prefixed records of a chunk (geosets, geoset
+// animations): each begins with its own size, counting itself, and is read
+// by `read(end)` inside that size, capped at the chunk's end, until the
+// sizes add up to the chunk's `size`. A record smaller than `minimum` bytes
+// would never end the list or cannot hold its fields: it and the rest of
+// the chunk stay unread, for the container to keep, and the damage is noted.
+template <typename ReadRecord>
+void ReadSizedRecords(ByteReader& r, std::int32_t size, std::size_t minimum, ReadRecord read) {
+  const std::size_t chunkEnd = r.EndOf(size);
+  std::int64_t total = 0;
+  do {
+    const std::size_t start = r.Tell();
+    if (chunkEnd - start < 4) {
+      r.NoteDamage("the records end before their sizes add up to the chunk's size");
+      return;
+    }
+    std::int32_t recordSize;
+    std::memcpy(&recordSize, r.Data() + start, 4);
+    if (recordSize < static_cast<std::int64_t>(minimum)) {
+      r.NoteDamage("a record's size is too small to hold the record");
+      return;
+    }
+    const std::size_t end = static_cast<std::size_t>(recordSize) < chunkEnd - start
+                                ? start + static_cast<std::size_t>(recordSize)
+                                : chunkEnd;
+    if (end - start < minimum) {
+      r.NoteDamage("a record runs past the end of its chunk");
+      return;
+    }
+    read(end);
+    total += recordSize;
+  } while (total < size);
+}
+
 }  // namespace quarvel

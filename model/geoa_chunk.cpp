@@ -97,35 +97,11 @@ void GeosetAnimation::BuildTree(TreeView& tree, TreeItem parent) {
 void GeoaChunk::Read(ByteReader& r) {
   Release();
   if (!r.I32(size) || size <= 0) return;
-  const std::size_t chunkEnd = r.EndOf(size);
-  std::int64_t total = 0;
-  do {
-    const std::size_t start = r.Tell();
-    if (chunkEnd - start < 4) {
-      r.NoteDamage("the geoset animations end before their sizes add up to the chunk's size");
-      break;
-    }
-    std::int32_t recordSize;
-    std::memcpy(&recordSize, r.Data() + start, 4);
-    // A record of size 0 or less would never end the list, and one without
-    // room for its fields cannot be shown; either stays unread, with the
-    // rest of the chunk, for the container to keep.
-    if (recordSize < static_cast<std::int32_t>(GeosetAnimation::kFieldsSize)) {
-      r.NoteDamage("a geoset animation's size is too small to hold the geoset animation");
-      break;
-    }
-    // A record that claims more than the chunk holds ends at the chunk's end.
-    const std::size_t end = static_cast<std::size_t>(recordSize) < chunkEnd - start
-                                ? start + static_cast<std::size_t>(recordSize)
-                                : chunkEnd;
-    if (end - start < GeosetAnimation::kFieldsSize) {
-      r.NoteDamage("a geoset animation runs past the end of its chunk");
-      break;
-    }
+  // A record without room for its seven fields ends the list.
+  ReadSizedRecords(r, size, GeosetAnimation::kFieldsSize, [&](std::size_t end) {
     animations.emplace_back().Read(r, end);
     ++count;
-    total += recordSize;
-  } while (total < size);
+  });
 }
 
 void GeoaChunk::Write(ByteWriter& w) const {

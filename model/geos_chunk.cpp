@@ -141,29 +141,11 @@ void Geoset::BuildTree(TreeView& tree, TreeItem parent) {
 void GeosChunk::Read(ByteReader& r) {
   Release();
   if (!r.I32(size) || size <= 0) return;
-  const std::size_t chunkEnd = r.EndOf(size);
-  std::int64_t total = 0;
-  do {
-    const std::size_t start = r.Tell();
-    if (start >= chunkEnd) {
-      r.NoteDamage("the geosets end before their sizes add up to the chunk's size");
-      break;
-    }
-    std::int32_t inclusiveSize = 0;
-    if (chunkEnd - start >= 4) std::memcpy(&inclusiveSize, r.Data() + start, 4);
-    if (inclusiveSize < 4) {
-      // A geoset too small to hold its own size word would never end the
-      // list; it and the rest of the chunk are kept unread.
-      r.NoteDamage("a geoset's size is too small to hold the geoset");
-      break;
-    }
-    const std::size_t end = static_cast<std::uint64_t>(inclusiveSize) < chunkEnd - start
-                                ? start + static_cast<std::size_t>(inclusiveSize)
-                                : chunkEnd;
+  // A geoset too small to hold its own size word ends the list.
+  ReadSizedRecords(r, size, 4, [&](std::size_t end) {
     geosets.emplace_back().Read(r, end);
     ++count;
-    total += inclusiveSize;
-  } while (total < size);
+  });
 }
 
 void GeosChunk::Write(ByteWriter& w) const {
