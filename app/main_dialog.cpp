@@ -140,8 +140,9 @@ void MainDialog::LoadFile(const QString& name) {
   model_.Load(in, store_);
   std::fclose(in);
   treeModel_.ShowNewItems();
-  if (model_.LoadDamage().found)
-    ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(model_.DamageMessage())));
+  const std::string message = model_.LoadMessage();
+  if (!message.empty())
+    ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
 }
 
 void MainDialog::WriteFile(const QString& name, bool save) {

@@ -150,7 +150,7 @@ bool Prepare(benchmark::State& state, const Bytes& file) {
     Model model;
     NoTree tree;
     model.Load(file.data(), file.size(), tree);
-    damage[which] = model.DamageMessage();
+    damage[which] = model.LoadMessage();
     checked[which] = true;
   }
   if (!damage[which].empty()) {

@@ -16,7 +16,8 @@ constexpr char kUsage[] =
     "usage: quarvel-cli [COMMAND [FILE]]...\n"
     "  load FILE     like \"Load MDX\": adds a root node for FILE to the tree\n"
     "  save FILE     like \"Save MDX\"\n"
-    "  update        like \"Update\": prints each message box text on its own line, then the new size\n"
+    "  update        like \"Update\": prints each message box text on its own line, then the new "
+    "size\n"
     "  export FILE   like \"&Export\": writes the OBJ vertex lines\n"
     "  import FILE   like \"&Import\": reads OBJ vertex lines into the vertices\n"
     "  tree          prints the whole tree as it stands\n"
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
       if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
       if (command == "load") {
         model.Load(in, tree);
-        if (model.LoadDamage().found)
-          std::fprintf(stderr, "warning: %s: %s\n", path, model.DamageMessage().c_str());
+        const std::string message = model.LoadMessage();
+        if (!message.empty()) std::fprintf(stderr, "warning: %s: %s\n", path, message.c_str());
       } else {
         model.ImportObj(in);
       }
@@ -78,8 +79,7 @@ int main(int argc, char** argv) {
       std::string error;
       const bool save = command == "save";
       if (!quarvel::WriteFileSafely(
-              path,
-              [&](std::FILE* out) { return save ? model.Save(out) : model.ExportObj(out); },
+              path, [&](std::FILE* out) { return save ? model.Save(out) : model.ExportObj(out); },
               error))
         return Fail(error);
     } else if (command == "update") {
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (std::fflush(stdout) != 0) return Fail(std::string("cannot write the output: ") + std::strerror(errno));
+  if (std::fflush(stdout) != 0)
+    return Fail(std::string("cannot write the output: ") + std::strerror(errno));
   return 0;
 }

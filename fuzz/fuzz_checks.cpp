@@ -72,6 +72,66 @@ std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
                                   a.begin());
 }
 
+// Whether the record of a node chunk writes some node's tracks in another
+// order than the file had them.
+bool ReordersTracks(const Model& model, int kind) {
+  auto any = [](const std::vector<NodeObject>& nodes) {
+    return std::any_of(nodes.begin(), nodes.end(), [](const NodeObject& n) { return n.reordered; });
+  };
+  switch (kind) {
+    case kBone:
+      return std::any_of(model.bone.bones.begin(), model.bone.bones.end(),
+                         [&](const Bone& b) { return any(b.nodes); });
+    case kHelp:
+      return any(model.help.nodes);
+    case kAtch:
+      return std::any_of(model.atch.attachments.begin(), model.atch.attachments.end(),
+                         [&](const Attachment& a) { return any(a.nodes); });
+    case kEvts:
+      return any(model.evts.nodes);
+    default:
+      return false;
+  }
+}
+
+// A load that found no damage must save the file's own bytes: the header,
+// then every chunk and every stray run byte for byte, only their order
+// changed to the member order. Node tracks in another order than the fixed
+// one change places inside their chunk, so such a chunk holds the same
+// bytes in another order.
+std::string CheckNothingLost(const Model& model, const std::uint8_t* data, std::size_t size,
+                             const std::vector<std::uint8_t>& saved) {
+  if (saved.size() != size)
+    return "an undamaged load of " + std::to_string(size) + " bytes saves " +
+           std::to_string(saved.size());
+  if (size < 16 || std::memcmp(saved.data(), data, 16) != 0)
+    return "the header is not saved as read";
+  std::size_t at = 16;
+  for (const Model::Piece& piece : model.SavePieces()) {
+    const std::string what = piece.kind == Model::Stray::kNone
+                                 ? "the stray bytes from byte " + std::to_string(piece.offset)
+                                 : "the chunk read from byte " + std::to_string(piece.offset);
+    if (piece.offset == Model::Piece::kOtherFile || piece.offset + piece.length > size ||
+        at + piece.length > saved.size())
+      return what + " lie outside the file";
+    const std::uint8_t* in = data + piece.offset;
+    const std::uint8_t* out = saved.data() + at;
+    if (std::memcmp(in, out, piece.length) != 0) {
+      std::vector<std::uint8_t> a(in, in + piece.length), b(out, out + piece.length);
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      if (!ReordersTracks(model, piece.kind) || a != b)
+        return what + " are saved changed, at byte " +
+               std::to_string(at +
+                              FirstDifference(std::vector<std::uint8_t>(in, in + piece.length),
+                                              std::vector<std::uint8_t>(out, out + piece.length)));
+    }
+    at += piece.length;
+  }
+  if (at != saved.size()) return "the saved pieces do not add up to the save";
+  return {};
+}
+
 }  // namespace
 
 std::string CheckModelBytes(const std::uint8_t* data, std::size_t size) {
@@ -89,13 +149,15 @@ std::string CheckModelBytes(const std::uint8_t* data, std::size_t size) {
 
   const std::vector<std::uint8_t> saved = model.SaveBytes();
   if (!model.LoadDamage().found) {
+    const std::string lost = CheckNothingLost(model, data, size, saved);
+    if (!lost.empty()) return lost;
     // What a whole load saves must come back the same through a second
     // round; this runs before the size update, which changes sizes.
     Model again;
     TreeStore againTree;
     again.Load(saved.data(), saved.size(), againTree);
     if (again.LoadDamage().found)
-      return "the save of an undamaged load loads with damage: " + again.DamageMessage();
+      return "the save of an undamaged load loads with damage: " + again.LoadMessage();
     const std::vector<std::uint8_t> savedAgain = again.SaveBytes();
     if (savedAgain != saved)
       return "a second load and save changed the bytes: " + std::to_string(saved.size()) +

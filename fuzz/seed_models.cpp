@@ -82,7 +82,7 @@ MdxBuilder VisibilityTrack(std::int32_t lineType, int keys) {
   b.Tag("KATV").I32(keys).I32(lineType).I32(-1);
   for (int k = 0; k < keys; ++k) {
     b.I32(100 * k).F32(1);
-    if (lineType > 1) b.F32s({0, 0, 0, 0, 0, 0});
+    if (lineType > 1) b.F32s({0, 0});  // in- and out-tangent
   }
   return b;
 }
@@ -216,8 +216,8 @@ std::vector<SeedModel> SeedModels() {
                              .Chunk("TEXS", MdxBuilder().Append(Texture("a.blp")).Zeros(32))
                              .Chunk("PIVT", MdxBuilder().Append(Pivots(1)).F32(9).F32(8)));
 
-  // A MODL chunk shorter than its record (the record takes bytes of the
-  // next chunk) and one longer than it.
+  // A MODL chunk too short for its fields (kept as bytes) and one longer
+  // than them (the rest kept after them).
   add("short_modl",
       MdxBuilder()
           .Header(4)
@@ -225,7 +225,8 @@ std::vector<SeedModel> SeedModels() {
           .I32(100)
           .Text("Short", 100)
           .Chunk("SEQS", MdxBuilder().Append(Sequence("A", 0, 10)).Append(Sequence("B", 10, 20)))
-          .Chunk("PIVT", Pivots(2)));
+          .Chunk("PIVT", Pivots(2)),
+      true);
   add("long_modl", MdxBuilder()
                        .Header(4)
                        .Chunk("MODL", MdxBuilder().Append(ModlBody("Long")).Append(Opaque(28, 40)))
@@ -275,14 +276,14 @@ std::vector<SeedModel> SeedModels() {
                                  .Raw("\x01\x02\x03", 3));
 
   // A bone whose node object is no bone, then one whose objectId 256 stands
-  // where the look-ahead past the first bone reads a type, so the first
-  // bone takes in its ids and more as a node object.
+  // where the look-ahead past the first bone reads a type: the ids there
+  // make no node object of the length they would give, so both bones are
+  // read as they are.
   add("odd_bones",
       MdxBuilder()
           .Header(4)
           .Chunk("BONE", MdxBuilder().Append(Bone("Helper", 0, {}, 0)).Append(Bone("Last", 256)))
-          .Chunk("PIVT", Pivots(2)),
-      true);
+          .Chunk("PIVT", Pivots(2)));
 
   // Helper counts end at an ATCH, PIVT or EVTS tag; an empty HELP chunk.
   add("helpers_then_events", MdxBuilder()
@@ -308,6 +309,57 @@ std::vector<SeedModel> SeedModels() {
                          .Chunk("GEOS", Geosets())
                          .Chunk("MODL", ModlBody("Second")));
   return seeds;
+}
+
+std::vector<SeedModel> FoundFaults() {
+  std::vector<SeedModel> faults;
+  auto add = [&](const char* name, const MdxBuilder& b, bool damaged = false) {
+    faults.push_back({name, b.Build(), damaged});
+  };
+  auto base = [] {
+    MdxBuilder b;
+    b.Header(4).Chunk("MODL", ModlBody("Base"));
+    return b;
+  };
+  const MdxBuilder globals = MdxBuilder().I32s({100, 200});
+
+  // Bytes the scan stepped over were not written back.
+  add("padding_after_the_last_chunk", base().Chunk("GLBS", globals).Zeros(4));
+  add("three_bytes_after_the_last_chunk", base().Chunk("GLBS", globals).Raw("\x01\x02\x03", 3));
+  add("no_tag_between_two_chunks", base().I32(-7).Chunk("GLBS", globals));
+  // The earlier of two chunks of one kind was lost.
+  add("texs_twice", base()
+                        .Chunk("TEXS", Texture("Textures\\Knight.blp"))
+                        .Chunk("TEXS", Texture("Textures\\Knight.blp")));
+  // A MODL chunk too small for its fields took the next chunk's bytes.
+  add("modl_of_size_100",
+      MdxBuilder().Header(4).Tag("MODL").I32(100).Text("Short", 100).Chunk("GLBS", globals), true);
+  // The look-ahead past a bone read the next bone's objectId 256 or 264 as
+  // a bone type and took the ids and the next bone for one more node.
+  for (std::int32_t id : {256, 264})
+    add(id == 256 ? "second_bone_with_id_256" : "second_bone_with_id_264",
+        MdxBuilder()
+            .Header(4)
+            .Chunk("BONE", MdxBuilder().Append(Bone("First", 0)).Append(Bone("Second", id)))
+            .Chunk("PIVT", Pivots(2)));
+  // An attachment longer than its fields put every later one out of step.
+  {
+    MdxBuilder body;
+    body.Append(NodeObject("Long", 0, -1, 2048)).Text("", 256).I32(0).I32(1);
+    body.Append(VisibilityTrack(0, 1)).I32s({7, 7, 7});
+    MdxBuilder chunk;
+    chunk.Sized(body).Append(Attachment("After", 1));
+    add("long_attachment", MdxBuilder().Header(4).Chunk("ATCH", chunk).Chunk("PIVT", Pivots(2)));
+  }
+  // A node object holding a track twice lost the first one.
+  add("node_with_a_track_twice",
+      MdxBuilder()
+          .Header(4)
+          .Chunk("BONE",
+                 Bone("Twice", 0,
+                      MdxBuilder().Append(Track("KGTR", 0, 1, 3)).Append(Track("KGTR", 0, 2, 3))))
+          .Chunk("PIVT", Pivots(1)));
+  return faults;
 }
 
 }  // namespace quarvel::fuzz

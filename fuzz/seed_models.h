@@ -13,9 +13,14 @@ namespace quarvel::fuzz {
 struct SeedModel {
   std::string name;  // also the file name in a seed folder
   std::vector<std::uint8_t> bytes;
-  bool damaged = false;  // whether a load should report the file as read in part
+  bool damaged = false;  // whether a load should report damage
 };
 
 std::vector<SeedModel> SeedModels();
+
+// The smallest inputs found to break a promise of the loader (a byte lost
+// on save, a sound file called damaged), built in code; each stays fixed
+// because a plain test replays it.
+std::vector<SeedModel> FoundFaults();
 
 }  // namespace quarvel::fuzz

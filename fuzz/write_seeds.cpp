@@ -1,4 +1,5 @@
-// Writes the seed models into a folder, one file each, for a fuzz run.
+// Writes the seed models and the found faults into a folder, one file
+// each, for a fuzz run.
 #include <cstdio>
 #include <string>
 
@@ -9,7 +10,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
-  for (const auto& seed : quarvel::fuzz::SeedModels()) {
+  auto seeds = quarvel::fuzz::SeedModels();
+  for (auto& fault : quarvel::fuzz::FoundFaults()) seeds.push_back(std::move(fault));
+  for (const auto& seed : seeds) {
     const std::string path = std::string(argv[1]) + "/" + seed.name;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out) != seed.bytes.size() ||

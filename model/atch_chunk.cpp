@@ -1,6 +1,5 @@
 #include "atch_chunk.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "chunk_size.h"
@@ -8,56 +7,10 @@
 
 namespace quarvel {
 
-namespace {
-
-constexpr std::size_t kKatvHeaderSize = 16;
-
-std::size_t KatvKeyBytes(std::int32_t lineType) { return lineType > 1 ? 32 : 8; }
-
-}  // namespace
-
-TrackRead KatvTrack::Read(ByteReader& r) {
-  if (r.Remaining() < kKatvHeaderSize) return TrackRead::kNone;
-  const std::uint8_t* head = r.Take(kKatvHeaderSize);
-  *this = KatvTrack{};
-  std::memcpy(&keyCount, head + 4, 4);
-  std::memcpy(&lineType, head + 8, 4);
-  std::memcpy(&globalSeqId, head + 12, 4);
-  const std::size_t keyBytes = KatvKeyBytes(lineType);
-  const std::size_t wanted = keyCount > 0 ? static_cast<std::size_t>(keyCount) : 0;
-  const std::size_t fitting = std::min(wanted, r.Remaining() / keyBytes);
-  keys.resize(fitting);
-  const std::uint8_t* p = r.Take(fitting * keyBytes);
-  for (KatvKey& key : keys) {
-    std::memcpy(&key.time, p, 4);
-    std::memcpy(&key.value, p + 4, 4);
-    if (keyBytes > 8) std::memcpy(key.tangents, p + 8, sizeof key.tangents);
-    p += keyBytes;
-  }
-  return fitting == wanted ? TrackRead::kWhole : TrackRead::kPartial;
-}
-
-void KatvTrack::Write(ByteWriter& w) const {
-  w.Tag("KATV");
-  w.I32(keyCount);
-  w.I32(lineType);
-  w.I32(globalSeqId);
-  const std::size_t keyBytes = KatvKeyBytes(lineType);
-  std::uint8_t* p = w.Grow(keys.size() * keyBytes);
-  for (const KatvKey& key : keys) {
-    std::memcpy(p, &key.time, 4);
-    std::memcpy(p + 4, &key.value, 4);
-    if (keyBytes > 8) std::memcpy(p + 8, key.tangents, sizeof key.tangents);
-    p += keyBytes;
-  }
-}
-
 void AtchChunk::Read(ByteReader& r) {
   Release();
   if (!r.I32(size) || size <= 8) return;
-  const std::size_t saved = r.NarrowTo(r.EndOf(size));
   std::int64_t total = 8;  // the tag and size field, as for the bones
-  NodeObject scratch;
   do {
     const std::size_t start = r.Tell();
     if (r.Remaining() < 4) {
@@ -66,48 +19,52 @@ void AtchChunk::Read(ByteReader& r) {
     }
     std::int32_t attachmentSize;
     std::memcpy(&attachmentSize, r.Data() + start, 4);
-    // A size of 0 or less would never bring the total to the chunk's size.
-    if (attachmentSize <= 0) {
+    // A size that cannot hold its own word would never bring the total to
+    // the chunk's size.
+    if (attachmentSize < 4) {
       r.NoteDamage("an attachment's size is too small to hold the attachment");
       break;
     }
+    // Everything of the attachment is read inside its own size, capped at
+    // the chunk's end.
+    const std::size_t end = r.EndOf(attachmentSize);
+    const std::size_t saved = r.NarrowTo(end);
     Attachment a;
     r.I32(a.size);
-    for (;;) {
-      const std::size_t at = r.Tell();
-      if (!scratch.Read(r) || scratch.type != NodeObject::kTypeAttachment) {
-        r.Seek(at);
-        break;
-      }
-      scratch.NoteReplacedTrack(r);
-      a.nodes.push_back(std::move(scratch));
-    }
+    // Node objects of the attachment type; after the first, only nodes
+    // exactly as long as their size says, so the text is never taken for one.
+    ReadNodesWhile(
+        r,
+        [](const NodeHeader& h, bool first) {
+          return h.type == NodeObject::kTypeAttachment && (first || h.Exact());
+        },
+        [&](NodeObject&& node, std::size_t) {
+          a.nodes.push_back(std::move(node));
+          return true;
+        });
     if (r.Remaining() < Attachment::kTextSize + 8) {
       // Not whole: left unread, for the container to keep.
+      r.RestoreLimit(saved);
       r.Seek(start);
-      r.NoteDamage("an attachment runs past the end of its chunk");
+      r.NoteDamage("an attachment runs past the end of its size");
       break;
     }
     r.Read(a.text.data(), Attachment::kTextSize);
     r.I32(a.extra1);
     r.I32(a.extra2);
-    const bool visible = r.PeekTag("KATV");
-    const TrackRead got = visible ? a.visibility.Read(r) : TrackRead::kNone;
-    a.hasVisibility = got != TrackRead::kNone;
+    if (r.PeekTag("KATV")) a.hasVisibility = a.visibility.Read(r) != TrackRead::kNone;
     a.nodeCount = static_cast<std::int32_t>(a.nodes.size());
+    a.kept.assign(r.Data() + r.Tell(), r.Data() + end);
+    r.Seek(end);
+    r.RestoreLimit(saved);
     total += a.size;
     attachments.push_back(std::move(a));
     ++count;
-    if (visible && got != TrackRead::kWhole) {
-      r.NoteDamage("a visibility track runs past the end of its chunk");
-      break;
-    }
   } while (total < size);
-  r.RestoreLimit(saved);
 }
 
 void AtchChunk::Write(ByteWriter& w) const {
-  w.Tag("ATCH");
+  w.Tag(kTag);
   w.I32(size);
   for (const Attachment& a : attachments) {
     w.I32(a.size);
@@ -116,6 +73,7 @@ void AtchChunk::Write(ByteWriter& w) const {
     w.I32(a.extra1);
     w.I32(a.extra2);
     if (a.hasVisibility) a.visibility.Write(w);
+    w.Kept(a.kept);
   }
 }
 

@@ -9,29 +9,11 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "keyed_track.h"
 #include "node_object.h"
 #include "tree_view.h"
 
 namespace quarvel {
-
-struct KatvKey {
-  std::int32_t time = 0;
-  std::uint32_t value = 0;         // copied, never interpreted
-  std::uint32_t tangents[6] = {};  // only for lineType above 1
-};
-
-struct KatvTrack {
-  std::int32_t keyCount = 0;  // as read; a negative count holds no keys
-  std::int32_t lineType = 0;
-  std::int32_t globalSeqId = 0;
-  std::vector<KatvKey> keys;  // the keys read, at most keyCount
-
-  // From the "KATV" tag. Nothing is taken when the 16 header bytes do not
-  // fit; otherwise as many whole keys as fit.
-  TrackRead Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void Release() { *this = KatvTrack{}; }
-};
 
 struct Attachment {
   static constexpr std::size_t kTextSize = 256;
@@ -44,16 +26,22 @@ struct Attachment {
   KatvTrack visibility;
   std::int32_t nodeCount = 0;
   bool hasVisibility = false;
+  // The attachment's bytes after what was read of it, up to the end its
+  // size gives; written back after it.
+  std::vector<std::uint8_t> kept;
 };
 
 struct AtchChunk {
+  static constexpr char kTag[] = "ATCH";
+
   std::int32_t size = 0;
   std::vector<Attachment> attachments;  // in file order
   TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after its attachments
 
-  // Reads the attachments inside the chunk and stops after the last one; the
-  // container keeps whatever of the chunk lies beyond it.
+  // Reads the attachments, each inside its own size, and stops after the
+  // last one; the container keeps whatever of the chunk lies beyond it.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

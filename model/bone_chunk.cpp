@@ -16,29 +16,25 @@ bool IsBoneType(std::int32_t type) {
 void BoneChunk::Read(ByteReader& r) {
   Release();
   if (!r.I32(size) || size <= 8) return;
-  // Everything, the look-ahead included, stays inside the chunk; what the
-  // bones leave of it is kept by the container.
-  const std::size_t saved = r.NarrowTo(r.EndOf(size));
   // Counts the tag and size field, so a well-formed chunk ends with the
-  // total at size + 8 and up to 8 bytes after the last bone stay unread.
+  // total at size + 8 and up to 8 bytes after the last bone stay unread,
+  // for the container to keep.
   std::int64_t total = 8;
-  NodeObject scratch;
   do {
     const std::size_t start = r.Tell();
     Bone bone;
-    // The first node object is the bone's whatever its type, so the ids are
-    // always read from after it; further ones while they are of a bone type.
-    // In a well-formed chunk the look-ahead past the last one reads the ids
-    // and the next bone's start, whose objectId stands where it reads type.
-    for (;;) {
-      const std::size_t at = r.Tell();
-      if (!scratch.Read(r) || (!bone.nodes.empty() && !IsBoneType(scratch.type))) {
-        r.Seek(at);
-        break;
-      }
-      scratch.NoteReplacedTrack(r);
-      bone.nodes.push_back(std::move(scratch));
-    }
+    // The first node object is the bone's whatever its type; further ones
+    // while they are of a bone type and exactly as long as their size says.
+    // In a well-formed chunk the next words are the bone's two ids and the
+    // next bone, whose objectId stands where a node's type would: the ids
+    // make no node of the length they would give, so they are not taken.
+    ReadNodesWhile(
+        r,
+        [](const NodeHeader& h, bool first) { return first || (IsBoneType(h.type) && h.Exact()); },
+        [&](NodeObject&& node, std::size_t) {
+          bone.nodes.push_back(std::move(node));
+          return true;
+        });
     if (bone.nodes.empty() || r.Remaining() < 8) {
       r.Seek(start);
       r.NoteDamage("the bones end before their sizes add up to the chunk's size");
@@ -52,11 +48,10 @@ void BoneChunk::Read(ByteReader& r) {
     bones.push_back(std::move(bone));
     ++count;
   } while (total < size);
-  r.RestoreLimit(saved);
 }
 
 void BoneChunk::Write(ByteWriter& w) const {
-  w.Tag("BONE");
+  w.Tag(kTag);
   w.I32(size);
   for (const Bone& bone : bones) {
     for (const NodeObject& node : bone.nodes) node.Write(w);

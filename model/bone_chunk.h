@@ -22,10 +22,13 @@ struct Bone {
 };
 
 struct BoneChunk {
+  static constexpr char kTag[] = "BONE";
+
   std::int32_t size = 0;
   std::vector<Bone> bones;  // in file order
   TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

@@ -5,30 +5,43 @@
 // ever read outside the buffer, and every count can be checked against the
 // bytes left before anything is allocated. A read that comes up short takes
 // nothing, moves to the limit (as a stream read at its end would) and notes
-// the damage: the first damage of a load is what the user is told about.
+// the damage. Every finding of a load is kept, in file order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quarvel {
 
-// Where a load first found the file damaged: the chunk it was reading and
-// the byte offset at which the bytes ran out or stopped making sense.
+// Something a load found in the file: where (the chunk it was reading and
+// the byte offset) and what, in plain words. Damage means bytes that could
+// not be read as what they should be; a notice means the file was read
+// whole but holds something the user should know of (a chunk twice, say).
+struct Finding {
+  bool damage = true;
+  char tag[5] = {0, 0, 0, 0, 0};  // the chunk being read, or "" for the header
+  std::size_t chunkOffset = 0;    // offset of that chunk's tag
+  std::size_t offset = 0;         // where it was found
+  std::string what;
+};
+
+// The first damage of a load, for callers that only ask whether there was
+// any and where.
 struct Damage {
   bool found = false;
-  char tag[5] = {0, 0, 0, 0, 0};  // the chunk being read, or "" for the header
-  std::size_t chunkOffset = 0;     // offset of that chunk's tag
-  std::size_t offset = 0;          // where the damage was found
-  std::string what;                // plain words: what went wrong there
+  char tag[5] = {0, 0, 0, 0, 0};
+  std::size_t chunkOffset = 0;
+  std::size_t offset = 0;
+  std::string what;
 };
 
 class ByteReader {
  public:
-  ByteReader(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size), limit_(size) {}
+  ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size), limit_(size) {}
 
   std::size_t Tell() const { return pos_; }
   std::size_t Size() const { return size_; }
@@ -46,7 +59,7 @@ class ByteReader {
   std::size_t EndOf(std::int64_t size) const {
     if (size <= 0) return pos_;
     return static_cast<std::uint64_t>(size) < Remaining() ? pos_ + static_cast<std::size_t>(size)
-                                                         : limit_;
+                                                          : limit_;
   }
 
   // Narrows the readable range to [Tell(), end); returns the old limit for
@@ -103,8 +116,7 @@ class ByteReader {
   // notes damage. The product is formed in 64 bits.
   bool Fits(std::int64_t count, std::int64_t elementSize) {
     if (count <= 0) return true;
-    if (static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(elementSize) <=
-        Remaining())
+    if (static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(elementSize) <= Remaining())
       return true;
     NoteDamage("a count asks for more data than there is");
     return false;
@@ -120,22 +132,24 @@ class ByteReader {
     return left;
   }
 
-  // Records the first damage of this load at the current position.
-  void NoteDamage(const char* what) {
-    if (damage_.found) return;
-    damage_.found = true;
-    std::memcpy(damage_.tag, context_.tag, 5);
-    damage_.chunkOffset = context_.chunkOffset;
-    damage_.offset = pos_;
-    damage_.what = what;
-  }
-  const Damage& GetDamage() const { return damage_; }
+  // Records damage at the current position.
+  void NoteDamage(const char* what) { Note(true, pos_, what); }
+  void NoteDamageAt(std::size_t offset, std::string what) { Note(true, offset, std::move(what)); }
+  // Records a notice: the bytes were read whole.
+  void NoteNotice(std::size_t offset, std::string what) { Note(false, offset, std::move(what)); }
+
+  const std::vector<Finding>& Findings() const { return findings_; }
+  // Findings past the first kMaxFindings are counted, not kept: a hostile
+  // file could otherwise hold one for every few bytes.
+  std::size_t UnkeptFindings() const { return unkept_; }
+  bool Damaged() const { return damaged_; }
+  static constexpr std::size_t kMaxFindings = 1000;
 
   // The chunk being read, for the damage report.
   void SetContext(const char* tag, std::size_t chunkOffset) {
-    std::memcpy(context_.tag, tag, 4);
-    context_.tag[4] = 0;
-    context_.chunkOffset = chunkOffset;
+    std::memcpy(contextTag_, tag, 4);
+    contextTag_[4] = 0;
+    contextOffset_ = chunkOffset;
   }
 
  private:
@@ -146,12 +160,34 @@ class ByteReader {
     return Read(&v, sizeof v);
   }
 
+  void Note(bool damage, std::size_t offset, std::string what) {
+    damaged_ |= damage;
+    if (!findings_.empty()) {
+      // One fault seen by several readers on its way up is told once.
+      const Finding& last = findings_.back();
+      if (last.offset == offset && last.what == what && last.damage == damage) return;
+    }
+    if (findings_.size() >= kMaxFindings) {
+      ++unkept_;
+      return;
+    }
+    Finding& f = findings_.emplace_back();
+    f.damage = damage;
+    std::memcpy(f.tag, contextTag_, 5);
+    f.chunkOffset = contextOffset_;
+    f.offset = offset;
+    f.what = std::move(what);
+  }
+
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t limit_;
   std::size_t pos_ = 0;
-  Damage damage_;
-  Damage context_;
+  std::vector<Finding> findings_;
+  std::size_t unkept_ = 0;
+  bool damaged_ = false;
+  char contextTag_[5] = {0, 0, 0, 0, 0};
+  std::size_t contextOffset_ = 0;
 };
 
 // Reads the length-prefixed records of a chunk (geosets, geoset

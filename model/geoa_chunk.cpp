@@ -9,50 +9,25 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::size_t kTrackHeaderSize = 16;  // tag, keyCount, lineType, globalSeqId
-
 void ValueChild(TreeView& tree, TreeItem parent, const char* label, Text value) {
   tree.InsertItem(value, tree.InsertItem(label, parent));
 }
 
-}  // namespace
-
-void KgaoTrack::Read(ByteReader& r) {
-  *this = KgaoTrack{};
-  r.Read(tag.data(), 4);
-  r.I32(keyCount);
-  r.I32(lineType);
-  r.I32(globalSeqId);
-  keys.resize(r.WholeFitting(keyCount, 8));
-  for (KgaoKey& key : keys) {
-    r.I32(key.time);
-    r.F32(key.value);
-  }
-}
-
-void KgaoTrack::Write(ByteWriter& w) const {
-  w.Bytes(tag.data(), 4);
-  w.I32(keyCount);
-  w.I32(lineType);
-  w.I32(globalSeqId);
-  for (const KgaoKey& key : keys) {
-    w.I32(key.time);
-    w.F32(key.value);
-  }
-}
-
-void KgaoTrack::BuildTree(TreeView& tree, TreeItem parent) {
-  headingItem = tree.InsertItem("KGAO - Geoset Operations?", parent);
-  ValueChild(tree, headingItem, "nunks", IntText(keyCount));
-  ValueChild(tree, headingItem, "Line Type  (0=Don't interp, 1=Linear, 2=Hermite, 3=Bezier",
-             IntText(lineType));
-  ValueChild(tree, headingItem, "0xFFFFFFFF  -Don't mess with this!!!", IntText(globalSeqId));
-  for (const KgaoKey& key : keys) {
-    const TreeItem item = tree.InsertItem("Unknown", headingItem);
+void KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent) {
+  track.headingItem = tree.InsertItem("KGAO - Geoset Operations?", parent);
+  ValueChild(tree, track.headingItem, "nunks", IntText(track.keyCount));
+  ValueChild(tree, track.headingItem, "Line Type  (0=Don't interp, 1=Linear, 2=Hermite, 3=Bezier",
+             IntText(track.lineType));
+  ValueChild(tree, track.headingItem, "0xFFFFFFFF  -Don't mess with this!!!",
+             IntText(track.globalSeqId));
+  for (const KgaoTrack::Key& key : track.keys) {
+    const TreeItem item = tree.InsertItem("Unknown", track.headingItem);
     ValueChild(tree, item, "Unknown", IntText(key.time));
-    ValueChild(tree, item, "State  (0, or 1)", FloatText(key.value));
+    ValueChild(tree, item, "State  (0, or 1)", FloatText(key.value[0]));
   }
 }
+
+}  // namespace
 
 void GeosetAnimation::Read(ByteReader& r, std::size_t end) {
   const std::size_t saved = r.NarrowTo(end);
@@ -63,8 +38,8 @@ void GeosetAnimation::Read(ByteReader& r, std::size_t end) {
   r.F32(unknown4);
   r.F32(unknown5);
   r.I32(geosetId);
-  hasTrack = r.Remaining() >= kTrackHeaderSize;
-  if (hasTrack) track.Read(r);
+  // Fewer than four bytes cannot start a track; they are kept.
+  if (r.Remaining() >= 4) hasTrack = track.Read(r) != TrackRead::kNone;
   kept.assign(r.Data() + r.Tell(), r.Data() + r.Limit());
   r.Seek(r.Limit());
   r.RestoreLimit(saved);
@@ -91,7 +66,7 @@ void GeosetAnimation::BuildTree(TreeView& tree, TreeItem parent) {
   ValueChild(tree, headingItem, "Unknown4", FloatText(unknown4));
   ValueChild(tree, headingItem, "Unknown5", FloatText(unknown5));
   ValueChild(tree, headingItem, "GeosetID", IntText(geosetId));
-  if (hasTrack) track.BuildTree(tree, headingItem);
+  if (hasTrack) KgaoBuildTree(track, tree, headingItem);
 }
 
 void GeoaChunk::Read(ByteReader& r) {
@@ -105,7 +80,7 @@ void GeoaChunk::Read(ByteReader& r) {
 }
 
 void GeoaChunk::Write(ByteWriter& w) const {
-  w.Tag("GEOA");
+  w.Tag(kTag);
   w.I32(size);
   for (const GeosetAnimation& a : animations) a.Write(w);
 }

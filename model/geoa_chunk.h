@@ -10,32 +10,10 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "keyed_track.h"
 #include "tree_view.h"
 
 namespace quarvel {
-
-struct KgaoKey {
-  std::int32_t time = 0;
-  float value = 0;
-};
-
-struct KgaoTrack {
-  // Taken by position, not compared: another track may stand in its place,
-  // and its tag is written back as it was.
-  std::array<char, 4> tag{'K', 'G', 'A', 'O'};
-  std::int32_t keyCount = 0;  // as read; a negative count holds no keys
-  std::int32_t lineType = 0;
-  std::int32_t globalSeqId = 0;
-  std::vector<KgaoKey> keys;  // 8 bytes each whatever lineType is; at most keyCount
-  TreeItem headingItem = kTreeTop;
-
-  // Header and as many whole keys as fit; the caller checks that the 16
-  // header bytes fit.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  void Release() { *this = KgaoTrack{}; }
-};
 
 struct GeosetAnimation {
   static constexpr std::size_t kFieldsSize = 28;  // size, five reals, geosetId
@@ -47,8 +25,10 @@ struct GeosetAnimation {
   float unknown4 = 0;
   float unknown5 = 0;
   std::int32_t geosetId = 0;
+  // Taken by position, its tag not compared: another track may stand in
+  // its place, and its tag is written back as it was.
   KgaoTrack track;
-  bool hasTrack = false;  // the record had room for the track's header
+  bool hasTrack = false;  // the record had room for a track
   // The record's bytes after its fields and track (keys beyond 8 bytes,
   // further tracks), written back after them.
   std::vector<std::uint8_t> kept;
@@ -62,10 +42,13 @@ struct GeosetAnimation {
 };
 
 struct GeoaChunk {
+  static constexpr char kTag[] = "GEOA";
+
   std::int32_t size = 0;
   std::vector<GeosetAnimation> animations;  // in file order
   TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

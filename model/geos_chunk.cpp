@@ -9,7 +9,82 @@ namespace quarvel {
 
 namespace {
 
-bool ReadFloats(ByteReader& r, float* out, std::size_t n) { return r.Read(out, 4 * n); }
+// One row per part of a geoset, in file order: how it is read (false, with
+// nothing taken, when it does not fit), written and counted.
+struct GeosetPart {
+  bool (*read)(Geoset&, ByteReader&);
+  void (*write)(const Geoset&, ByteWriter&);
+  std::int64_t (*size)(const Geoset&);
+};
+
+// A block of the geoset that reads, writes and counts itself.
+template <auto member>
+constexpr GeosetPart BlockPart() {
+  return {[](Geoset& g, ByteReader& r) { return (g.*member).Read(r); },
+          [](const Geoset& g, ByteWriter& w) { (g.*member).Write(w); },
+          [](const Geoset& g) -> std::int64_t { return (g.*member).DataSize(); }};
+}
+
+bool ReadBounds(Geoset& g, ByteReader& r) {
+  if (r.Remaining() < 28) {
+    r.NoteDamage("the data ends in the middle of a value");
+    return false;
+  }
+  r.F32(g.boundsRadius);
+  r.Read(g.minimumExtent, 12);
+  r.Read(g.maximumExtent, 12);
+  return true;
+}
+
+void WriteBounds(const Geoset& g, ByteWriter& w) {
+  w.F32(g.boundsRadius);
+  for (float f : g.minimumExtent) w.F32(f);
+  for (float f : g.maximumExtent) w.F32(f);
+}
+
+bool ReadExtents(Geoset& g, ByteReader& r) {
+  if (r.Remaining() < 4) {
+    r.NoteDamage("the data ends in the middle of a value");
+    return false;
+  }
+  std::int32_t n;
+  r.I32(n);
+  const std::size_t elements = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (!r.Fits(static_cast<std::int64_t>(elements), 28)) return false;
+  g.extentCount = n;
+  g.extents.resize(elements);
+  for (GeosetExtent& e : g.extents) {
+    r.F32(e.boundsRadius);
+    r.Read(e.minimumExtent, 12);
+    r.Read(e.maximumExtent, 12);
+  }
+  return true;
+}
+
+void WriteExtents(const Geoset& g, ByteWriter& w) {
+  w.I32(g.extentCount);
+  for (const GeosetExtent& e : g.extents) {
+    w.F32(e.boundsRadius);
+    for (float f : e.minimumExtent) w.F32(f);
+    for (float f : e.maximumExtent) w.F32(f);
+  }
+}
+
+constexpr GeosetPart kParts[Geoset::kPartCount] = {
+    BlockPart<&Geoset::vrtx>(),
+    BlockPart<&Geoset::nrms>(),
+    BlockPart<&Geoset::ptyp>(),
+    BlockPart<&Geoset::pcnt>(),
+    BlockPart<&Geoset::pvtx>(),
+    BlockPart<&Geoset::gndx>(),
+    BlockPart<&Geoset::mtgc>(),
+    BlockPart<&Geoset::mats>(),
+    {ReadBounds, WriteBounds, [](const Geoset&) -> std::int64_t { return 28; }},
+    {ReadExtents, WriteExtents,
+     [](const Geoset& g) { return 4 + 28 * static_cast<std::int64_t>(g.extents.size()); }},
+    BlockPart<&Geoset::uvas>(),
+    BlockPart<&Geoset::uvbs>(),
+};
 
 }  // namespace
 
@@ -17,50 +92,13 @@ void Geoset::Read(ByteReader& r, std::size_t end) {
   const std::size_t saved = r.NarrowTo(end);
   r.I32(inclusiveSize);
   partsRead = 0;
-  for (std::uint8_t part = 0; part < kPartCount; ++part) {
+  for (const GeosetPart& part : kParts) {
     const std::size_t start = r.Tell();
-    bool ok = false;
-    switch (part) {
-      case kVrtx: ok = vrtx.Read(r); break;
-      case kNrms: ok = nrms.Read(r); break;
-      case kPtyp: ok = ptyp.Read(r); break;
-      case kPcnt: ok = pcnt.Read(r); break;
-      case kPvtx: ok = pvtx.Read(r); break;
-      case kGndx: ok = gndx.Read(r); break;
-      case kMtgc: ok = mtgc.Read(r); break;
-      case kMats: ok = mats.Read(r); break;
-      case kBounds:
-        ok = r.Remaining() >= 28 && r.F32(boundsRadius) && ReadFloats(r, minimumExtent, 3) &&
-             ReadFloats(r, maximumExtent, 3);
-        if (!ok) r.NoteDamage("the data ends in the middle of a value");
-        break;
-      case kExtents: {
-        std::int32_t n;
-        if (r.Remaining() < 4) {
-          r.NoteDamage("the data ends in the middle of a value");
-          break;
-        }
-        r.I32(n);
-        const std::size_t elements = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (!r.Fits(static_cast<std::int64_t>(elements), 28)) break;
-        extentCount = n;
-        extents.resize(elements);
-        for (GeosetExtent& e : extents) {
-          r.F32(e.boundsRadius);
-          ReadFloats(r, e.minimumExtent, 3);
-          ReadFloats(r, e.maximumExtent, 3);
-        }
-        ok = true;
-        break;
-      }
-      case kUvas: ok = uvas.Read(r); break;
-      case kUvbs: ok = uvbs.Read(r); break;
-    }
-    if (!ok) {
+    if (!part.read(*this, r)) {
       r.Seek(start);
       break;
     }
-    partsRead = part + 1;
+    ++partsRead;
   }
   kept.assign(r.Data() + r.Tell(), r.Data() + r.Limit());
   r.Seek(r.Limit());
@@ -69,54 +107,13 @@ void Geoset::Read(ByteReader& r, std::size_t end) {
 
 void Geoset::Write(ByteWriter& w) const {
   w.I32(inclusiveSize);
-  for (std::uint8_t part = 0; part < partsRead; ++part) {
-    switch (part) {
-      case kVrtx: vrtx.Write(w); break;
-      case kNrms: nrms.Write(w); break;
-      case kPtyp: ptyp.Write(w); break;
-      case kPcnt: pcnt.Write(w); break;
-      case kPvtx: pvtx.Write(w); break;
-      case kGndx: gndx.Write(w); break;
-      case kMtgc: mtgc.Write(w); break;
-      case kMats: mats.Write(w); break;
-      case kBounds:
-        w.F32(boundsRadius);
-        for (float f : minimumExtent) w.F32(f);
-        for (float f : maximumExtent) w.F32(f);
-        break;
-      case kExtents:
-        w.I32(extentCount);
-        for (const GeosetExtent& e : extents) {
-          w.F32(e.boundsRadius);
-          for (float f : e.minimumExtent) w.F32(f);
-          for (float f : e.maximumExtent) w.F32(f);
-        }
-        break;
-      case kUvas: uvas.Write(w); break;
-      case kUvbs: uvbs.Write(w); break;
-    }
-  }
+  for (std::uint8_t part = 0; part < partsRead; ++part) kParts[part].write(*this, w);
   w.Kept(kept);
 }
 
 std::int32_t Geoset::ComputedSize() const {
   std::int64_t total = 4;
-  for (std::uint8_t part = 0; part < partsRead; ++part) {
-    switch (part) {
-      case kVrtx: total += vrtx.DataSize(); break;
-      case kNrms: total += nrms.DataSize(); break;
-      case kPtyp: total += ptyp.DataSize(); break;
-      case kPcnt: total += pcnt.DataSize(); break;
-      case kPvtx: total += pvtx.DataSize(); break;
-      case kGndx: total += gndx.DataSize(); break;
-      case kMtgc: total += mtgc.DataSize(); break;
-      case kMats: total += mats.DataSize(); break;
-      case kBounds: total += 28; break;
-      case kExtents: total += 4 + 28 * static_cast<std::int64_t>(extents.size()); break;
-      case kUvas: total += uvas.DataSize(); break;
-      case kUvbs: total += uvbs.DataSize(); break;
-    }
-  }
+  for (std::uint8_t part = 0; part < partsRead; ++part) total += kParts[part].size(*this);
   return WrapAdd(0, total + static_cast<std::int64_t>(kept.size()));
 }
 
@@ -149,7 +146,7 @@ void GeosChunk::Read(ByteReader& r) {
 }
 
 void GeosChunk::Write(ByteWriter& w) const {
-  w.Tag("GEOS");
+  w.Tag(kTag);
   w.I32(size);
   for (const Geoset& g : geosets) g.Write(w);
 }
@@ -164,7 +161,7 @@ std::int32_t GeosChunk::TotalSize() const { return ChunkTotal(size); }
 
 void GeosChunk::Release() { *this = GeosChunk{}; }
 
-std::int32_t GeosChunk::RecomputeSize(Notifier& notifier, std::size_t keptBytes) {
+std::int32_t GeosChunk::RecomputeSize(Notifier& notifier) {
   size = 0;
   for (Geoset& g : geosets) {
     const std::int32_t old = g.inclusiveSize;
@@ -172,7 +169,7 @@ std::int32_t GeosChunk::RecomputeSize(Notifier& notifier, std::size_t keptBytes)
     notifier.Notify(Text().Int(old).Str("->").Int(g.inclusiveSize), "Geos");
     size = WrapAdd(size, g.inclusiveSize);
   }
-  size = WrapAdd(size, static_cast<std::int64_t>(keptBytes));
+  size = WrapAdd(size, static_cast<std::int64_t>(kept.size()));
   return ChunkTotal(size);
 }
 

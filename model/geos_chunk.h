@@ -25,10 +25,18 @@ struct Geoset {
   // size; reading stops at the first part that does not fit, and the bytes
   // from there to the geoset's end are kept as they were.
   enum Part : std::uint8_t {
-    kVrtx, kNrms, kPtyp, kPcnt, kPvtx, kGndx, kMtgc, kMats,
+    kVrtx,
+    kNrms,
+    kPtyp,
+    kPcnt,
+    kPvtx,
+    kGndx,
+    kMtgc,
+    kMats,
     kBounds,   // boundsRadius, minimumExtent, maximumExtent
     kExtents,  // extentCount and the extents
-    kUvas, kUvbs,
+    kUvas,
+    kUvbs,
     kPartCount
   };
 
@@ -63,10 +71,13 @@ struct Geoset {
 };
 
 struct GeosChunk {
+  static constexpr char kTag[] = "GEOS";
+
   std::int32_t size = 0;
   std::vector<Geoset> geosets;  // in file order
   std::int32_t count = 0;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
@@ -75,9 +86,9 @@ struct GeosChunk {
   void Release();
 
   // Rewrites every geoset's size and the chunk's, showing "old->new" per
-  // geoset; `keptBytes` are the chunk's bytes after its geosets, which the
-  // new size goes on counting. Returns the new size plus 8.
-  std::int32_t RecomputeSize(Notifier& notifier, std::size_t keptBytes = 0);
+  // geoset; the new size goes on counting the kept bytes after the
+  // geosets. Returns the new size plus 8.
+  std::int32_t RecomputeSize(Notifier& notifier);
   void ExportObj(std::string& out) const;
   void ImportObj(ObjScanner& in);
   void Draw(GeometrySink& sink) const;

@@ -14,7 +14,7 @@ void GlbsChunk::Read(ByteReader& r) {
 }
 
 void GlbsChunk::Write(ByteWriter& w) const {
-  w.Tag("GLBS");
+  w.Tag(kTag);
   w.I32(size);
   w.Bytes(globals.data(), 4 * globals.size());
 }

@@ -12,10 +12,13 @@
 namespace quarvel {
 
 struct GlbsChunk {
+  static constexpr char kTag[] = "GLBS";
+
   std::int32_t size = 0;
   // size / 4 values, fewer when the file ends before them.
   std::vector<std::int32_t> globals;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   // Stops right after the last whole value: the 1 to 3 bytes of a partial
   // one are left to the container, which keeps them.

@@ -7,28 +7,22 @@ namespace quarvel {
 void HelpChunk::Read(ByteReader& r) {
   Release();
   if (!r.I32(size)) return;
-  const std::size_t chunkEnd = r.EndOf(size);
-  const std::size_t saved = r.NarrowTo(chunkEnd);
   // Any type counts; the helpers end at the chunk's end, or where one of the
   // tags that follow a helper list stands right after a node object.
-  NodeObject scratch;
-  for (;;) {
-    const std::size_t at = r.Tell();
-    if (!scratch.Read(r)) {
-      r.Seek(at);
-      if (at < chunkEnd) r.NoteDamage("a helper object runs past the end of its chunk");
-      break;
-    }
-    scratch.NoteReplacedTrack(r);
-    nodes.push_back(std::move(scratch));
-    if (r.PeekTag("ATCH") || r.PeekTag("PIVT") || r.PeekTag("EVTS")) break;
-  }
+  ReadNodesWhile(
+      r, [](const NodeHeader&, bool) { return true; },
+      [&](NodeObject&& node, std::size_t) {
+        nodes.push_back(std::move(node));
+        return !(r.PeekTag("ATCH") || r.PeekTag("PIVT") || r.PeekTag("EVTS"));
+      });
+  if (r.Remaining() > 0 && !r.PeekTag("ATCH") && !r.PeekTag("PIVT") && !r.PeekTag("EVTS") &&
+      r.Remaining() < NodeObject::kHeaderSize)
+    r.NoteDamage("a helper object runs past the end of its chunk");
   count = static_cast<std::int32_t>(nodes.size());
-  r.RestoreLimit(saved);
 }
 
 void HelpChunk::Write(ByteWriter& w) const {
-  w.Tag("HELP");
+  w.Tag(kTag);
   w.I32(size);
   for (const NodeObject& node : nodes) node.Write(w);
 }

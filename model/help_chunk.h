@@ -14,10 +14,13 @@
 namespace quarvel {
 
 struct HelpChunk {
+  static constexpr char kTag[] = "HELP";
+
   std::int32_t size = 0;
   std::vector<NodeObject> nodes;
   std::int32_t count = 0;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;

@@ -1,6 +1,8 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "byte_writer.h"
 #include "chunk_size.h"
@@ -12,33 +14,53 @@ namespace {
 
 // What the container does with a chunk record, whatever its kind.
 struct KindOps {
-  char tag[5];
+  ChunkKind kind;
+  const char* tag;
+  std::size_t fixedSize;  // the bytes a chunk needs to hold its record's fields
   void (*read)(Model&, ByteReader&);
   void (*write)(const Model&, ByteWriter&);
   void (*buildTree)(Model&, TreeView&, TreeItem);
   std::int32_t (*totalSize)(const Model&);
   void (*release)(Model&);
+  std::vector<std::uint8_t>& (*kept)(Model&);
 };
 
-template <auto member>
-constexpr KindOps Ops(const char (&tag)[5]) {
-  return {{tag[0], tag[1], tag[2], tag[3], 0},
+template <typename Record>
+constexpr std::size_t FixedSize() {
+  if constexpr (requires { Record::kFixedSize; })
+    return Record::kFixedSize;
+  else
+    return 0;
+}
+
+template <ChunkKind kind, auto member>
+constexpr KindOps Ops() {
+  using Record = std::remove_reference_t<decltype(std::declval<Model&>().*member)>;
+  return {kind,
+          Record::kTag,
+          FixedSize<Record>(),
           [](Model& m, ByteReader& r) { (m.*member).Read(r); },
           [](const Model& m, ByteWriter& w) { (m.*member).Write(w); },
           [](Model& m, TreeView& t, TreeItem parent) { (m.*member).BuildTree(t, parent); },
           [](const Model& m) { return (m.*member).TotalSize(); },
-          [](Model& m) { (m.*member).Release(); }};
+          [](Model& m) { (m.*member).Release(); },
+          [](Model& m) -> std::vector<std::uint8_t>& { return (m.*member).kept; }};
 }
 
-// In member order: one row per recognised chunk kind.
+// One row per recognised chunk kind, in member order.
 constexpr KindOps kKinds[kChunkKinds] = {
-    Ops<&Model::modl>("MODL"), Ops<&Model::seqs>("SEQS"), Ops<&Model::glbs>("GLBS"),
-    Ops<&Model::mtls>("MTLS"), Ops<&Model::texs>("TEXS"), Ops<&Model::geos>("GEOS"),
-    Ops<&Model::geoa>("GEOA"), Ops<&Model::bone>("BONE"), Ops<&Model::lite>("LITE"),
-    Ops<&Model::help>("HELP"), Ops<&Model::atch>("ATCH"), Ops<&Model::pivt>("PIVT"),
-    Ops<&Model::pre2>("PRE2"), Ops<&Model::cams>("CAMS"), Ops<&Model::evts>("EVTS"),
-    Ops<&Model::clid>("CLID"),
+    Ops<kModl, &Model::modl>(), Ops<kSeqs, &Model::seqs>(), Ops<kGlbs, &Model::glbs>(),
+    Ops<kMtls, &Model::mtls>(), Ops<kTexs, &Model::texs>(), Ops<kGeos, &Model::geos>(),
+    Ops<kGeoa, &Model::geoa>(), Ops<kBone, &Model::bone>(), Ops<kLite, &Model::lite>(),
+    Ops<kHelp, &Model::help>(), Ops<kAtch, &Model::atch>(), Ops<kPivt, &Model::pivt>(),
+    Ops<kPre2, &Model::pre2>(), Ops<kCams, &Model::cams>(), Ops<kEvts, &Model::evts>(),
+    Ops<kClid, &Model::clid>(),
 };
+
+// The order in which Save writes the chunks: member order.
+constexpr ChunkKind kSaveOrder[kChunkKinds] = {kModl, kSeqs, kGlbs, kMtls, kTexs, kGeos,
+                                               kGeoa, kBone, kLite, kHelp, kAtch, kPivt,
+                                               kPre2, kCams, kEvts, kClid};
 
 // The order in which the load scan compares a tag with the known ones.
 constexpr ChunkKind kScanOrder[kChunkKinds] = {kModl, kGeos, kGeoa, kGlbs, kSeqs, kMtls,
@@ -49,6 +71,26 @@ constexpr ChunkKind kScanOrder[kChunkKinds] = {kModl, kGeos, kGeoa, kGlbs, kSeqs
 constexpr ChunkKind kUpdateOrder[kChunkKinds] = {kModl, kGeos, kTexs, kMtls, kBone, kSeqs,
                                                  kGlbs, kGeoa, kLite, kHelp, kAtch, kPivt,
                                                  kEvts, kClid, kPre2, kCams};
+
+constexpr bool EveryKindOnce(const ChunkKind (&order)[kChunkKinds]) {
+  bool seen[kChunkKinds] = {};
+  for (ChunkKind kind : order) {
+    if (kind < 0 || kind >= kChunkKinds || seen[kind]) return false;
+    seen[kind] = true;
+  }
+  return true;
+}
+
+constexpr bool RowsInKindOrder() {
+  for (int i = 0; i < kChunkKinds; ++i)
+    if (kKinds[i].kind != i) return false;
+  return true;
+}
+
+static_assert(RowsInKindOrder(), "the kinds table has one row per kind, in kind order");
+static_assert(EveryKindOnce(kSaveOrder), "the save order lists every kind once");
+static_assert(EveryKindOnce(kScanOrder), "the scan order lists every kind once");
+static_assert(EveryKindOnce(kUpdateOrder), "the update order lists every kind once");
 
 std::uint32_t TagWord(const void* p) {
   std::uint32_t w;
@@ -62,15 +104,6 @@ int MatchTag(std::uint32_t word) {
   return -1;
 }
 
-// The size field of a chunk whose tag stands at `at`, or -1 when the file
-// ends before it.
-std::int64_t DeclaredSize(const std::uint8_t* data, std::size_t size, std::size_t at) {
-  if (size - at < 8) return -1;
-  std::int32_t declared;
-  std::memcpy(&declared, data + at + 4, 4);
-  return declared;
-}
-
 // Four capital letters or digits: the tag of a chunk, known or not.
 bool LooksLikeTag(const std::uint8_t* p) {
   for (int i = 0; i < 4; ++i)
@@ -78,13 +111,25 @@ bool LooksLikeTag(const std::uint8_t* p) {
   return true;
 }
 
-// A size field after the tag that fits in the rest of the file.
-bool SizeFits(const std::uint8_t* data, std::size_t size, std::size_t at) {
-  const std::int64_t declared = DeclaredSize(data, size, at);
-  return declared >= 0 && static_cast<std::uint64_t>(declared) <= size - at - 8;
+std::string TagText(const std::uint8_t* p) {
+  return std::string(reinterpret_cast<const char*>(p), 4);
+}
+
+// A chunk shown without a record: its bare tag and its size field.
+void ShowBytesOnly(TreeView* tree, TreeItem root, const std::uint8_t* chunk, std::int32_t size) {
+  if (!tree) return;
+  const TreeItem item =
+      tree->InsertItem(std::string_view(reinterpret_cast<const char*>(chunk), 4), root);
+  tree->InsertItem(Text("Bytes: ").Int(size), item);
 }
 
 }  // namespace
+
+std::vector<std::uint8_t>& Model::Kept(ChunkKind kind) { return kKinds[kind].kept(*this); }
+
+const std::vector<std::uint8_t>& Model::Kept(ChunkKind kind) const {
+  return kKinds[kind].kept(const_cast<Model&>(*this));
+}
 
 void Model::Load(std::FILE* in, TreeView& tree) {
   // The whole rest of the stream in memory: one read for a file of known
@@ -101,16 +146,25 @@ void Model::Load(std::FILE* in, TreeView& tree) {
   }
   std::uint8_t buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   Load(bytes.data(), bytes.size(), &tree);
-  if (start >= 0) std::fseek(in, start + static_cast<long>(scanStop_), SEEK_SET);
 }
 
 void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   ByteReader r(data, size);
   r.SetContext("\0\0\0\0", 0);
-  char magic[8];
-  r.Read(magic, 8);  // "MDLX" and "VERS", never examined
+  // The signature "MDLX" and the tag "VERS" are kept as they are and only
+  // looked at to tell the user of a file that is no model.
+  if (r.Remaining() >= 8) {
+    std::memcpy(signature.data(), data, 8);
+    r.Skip(8);
+    if (std::memcmp(data, "MDLX", 4) != 0)
+      r.NoteNotice(0, "the file does not begin with \"MDLX\", the mark of a model file");
+  } else {
+    r.NoteDamage("the file is shorter than a model's header");
+    r.Skip(r.Remaining());
+  }
   r.I32(modelSize);
   r.I32(version);
   TreeItem root = kTreeTop;
@@ -119,85 +173,186 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
     tree->InsertItem(Text("Version Number:  ").Int(version), root);
   }
 
-  foreign.clear();
-  int previous = ForeignChunk::kNone;
+  strays.clear();
+  readFrom_.fill(Piece{});
+  std::array<bool, kChunkKinds> seen{};         // read in this load
+  std::array<int, kChunkKinds> anchorBefore{};  // what preceded a kind's chunk
+  std::array<bool, kChunkKinds> toldTwice{};
+  int previous = Stray::kNone;
+  // Consecutive bytes the scan steps over make one stray.
+  std::size_t runStart = 0, runEnd = 0;
+  auto flushRun = [&] {
+    if (runEnd > runStart) strays.push_back({previous, runStart, {data + runStart, data + runEnd}});
+    runStart = runEnd = 0;
+  };
+  auto stepOver = [&](std::size_t from, std::size_t to) {
+    if (runEnd != from) {
+      flushRun();
+      runStart = from;
+    }
+    runEnd = to;
+    r.Seek(to);
+  };
+
   // Every 4-byte step counts, a recognised or foreign chunk as one step.
   // At the end of the data no step can find a tag, so the scan ends there.
   const std::int64_t steps = 100 * static_cast<std::int64_t>(modelSize);
   std::int64_t step = 0;
   for (; step < steps && r.Remaining() >= 4; ++step) {
     const std::size_t at = r.Tell();
+    const std::size_t left = size - at;
+    std::int32_t declared = -1;
+    if (left >= 8) std::memcpy(&declared, data + at + 4, 4);
+    const bool sizeFits =
+        left >= 8 && declared >= 0 && static_cast<std::size_t>(declared) <= left - 8;
     const int kind = MatchTag(TagWord(data + at));
+    r.SetContext(reinterpret_cast<const char*>(data + at), at);
+
     if (kind < 0) {
-      const bool tag = LooksLikeTag(data + at);
-      if (tag && SizeFits(data, size, at)) {
-        const std::size_t end = at + 8 + static_cast<std::size_t>(DeclaredSize(data, size, at));
-        foreign.push_back({previous, at, std::vector<std::uint8_t>(data + at, data + end)});
-        if (tree) {
-          const TreeItem item =
-              tree->InsertItem(std::string_view(reinterpret_cast<const char*>(data + at), 4), root);
-          tree->InsertItem(Text("Bytes: ").Int(static_cast<std::int32_t>(end - at - 8)), item);
-        }
+      if (LooksLikeTag(data + at) && sizeFits) {
+        // A chunk the program does not recognise: kept whole and shown.
+        flushRun();
+        const std::size_t end = at + 8 + static_cast<std::size_t>(declared);
+        strays.push_back({previous, at, {data + at, data + end}});
+        ShowBytesOnly(tree, root, data + at, declared);
         r.Seek(end);
       } else {
         // A tag whose size runs past the end of the file: the file was cut.
-        if (tag) r.NoteDamage("a chunk's size does not fit in what is left of the file");
-        r.Seek(at + 4);
+        if (LooksLikeTag(data + at))
+          r.NoteDamageAt(at, "a chunk's size does not fit in what is left of the file");
+        stepOver(at, at + 4);
       }
+      r.SetContext("\0\0\0\0", 0);
       continue;
     }
+
     const KindOps& ops = kKinds[kind];
+    if (left < 8) {
+      // The file ends inside the size field: nothing of the chunk to read.
+      r.NoteDamageAt(at, "the file ends inside the chunk's size field");
+      stepOver(at, size);
+      r.SetContext("\0\0\0\0", 0);
+      break;
+    }
+    // Read inside the size, capped at the end of the file; a negative size
+    // holds nothing.
+    std::size_t end = at + 8;
+    if (declared > 0) end = sizeFits ? at + 8 + static_cast<std::size_t>(declared) : size;
+    if (declared < 0) r.NoteDamageAt(at + 4, "the chunk's size is negative");
+    if (!sizeFits && declared > 0)
+      r.NoteDamageAt(at + 4, "the chunk is larger than what is left of the file");
+    if (end - at - 8 < ops.fixedSize) {
+      // Too small for the record's fields: kept as bytes, shown as such.
+      if (sizeFits)
+        r.NoteDamageAt(at + 4, "the chunk's size (" + std::to_string(declared) +
+                                   ") cannot hold its fields (" + std::to_string(ops.fixedSize) +
+                                   " bytes); it is kept as it is");
+      flushRun();
+      strays.push_back({previous, at, {data + at, data + end}});
+      ShowBytesOnly(tree, root, data + at, declared);
+      r.Seek(end);
+      r.SetContext("\0\0\0\0", 0);
+      continue;
+    }
+
+    flushRun();
+    if (seen[kind]) {
+      // The later chunk becomes the record; the earlier one is kept whole
+      // where it stood, with whatever followed it.
+      const Piece earlier = readFrom_[kind];
+      for (Stray& s : strays)
+        if (s.after == kind) s.after = anchorBefore[kind];
+      strays.push_back({anchorBefore[kind],
+                        earlier.offset,
+                        {data + earlier.offset, data + earlier.offset + earlier.length}});
+      if (!toldTwice[kind]) {
+        toldTwice[kind] = true;
+        r.NoteNotice(at, "the chunk " + TagText(data + at) +
+                             " appears twice: the later one is read, the earlier one is kept as "
+                             "it was");
+      }
+    }
+    anchorBefore[kind] = previous;
     r.Seek(at + 4);
-    r.SetContext(ops.tag, at);
+    const std::size_t outer = r.NarrowTo(end);
     ops.read(*this, r);
+    ops.kept(*this).assign(data + r.Tell(), data + end);
+    r.Seek(end);
+    r.RestoreLimit(outer);
     if (tree) ops.buildTree(*this, *tree, root);
     present[kind] = true;
+    seen[kind] = true;
+    readFrom_[kind] = {at, end - at, kind};
     previous = kind;
-    // The scan resumes at the chunk's end as its size gives it, keeping what
-    // the record left unread, unless the record already read past it.
-    const std::size_t stop = r.Tell();
-    const std::int64_t declared = DeclaredSize(data, size, at);
-    kept[kind].clear();
-    if (declared >= 0 && static_cast<std::uint64_t>(declared) <= size - at - 8) {
-      const std::size_t end = at + 8 + static_cast<std::size_t>(declared);
-      if (end >= stop) {
-        kept[kind].assign(data + stop, data + end);
-        r.Seek(end);
-      }
-    } else if (declared >= 0) {
-      r.NoteDamage("the chunk is larger than what is left of the file");
-    } else if (size - at >= 8) {
-      // Its contents are stepped through as if they were no chunk's.
-      r.NoteDamage("the chunk's size is negative");
-    }
+    r.SetContext("\0\0\0\0", 0);
   }
-  damage_ = r.GetDamage();
-  if (!damage_.found && step >= steps && r.Remaining() >= 4) {
-    // The header's size stopped the scan before the end of the file.
+  if (r.Remaining() >= 4 && step >= steps)
+    r.NoteDamageAt(r.Tell(), "the model size in the header (" + std::to_string(modelSize) +
+                                 ") ended the scan before the end of the file at byte " +
+                                 std::to_string(size));
+  // What is left (a short tail, or everything past the scan limit) is kept.
+  if (r.Remaining() > 0) stepOver(r.Tell(), size);
+  flushRun();
+  std::stable_sort(strays.begin(), strays.end(),
+                   [](const Stray& a, const Stray& b) { return a.offset < b.offset; });
+
+  findings_ = r.Findings();
+  unkeptFindings_ = r.UnkeptFindings();
+  damage_ = Damage{};
+  for (const Finding& f : findings_) {
+    if (!f.damage) continue;
     damage_.found = true;
-    damage_.offset = r.Tell();
-    damage_.what = "the model size in the header (" + std::to_string(modelSize) +
-                   ") ended the scan before the end of the file at byte " + std::to_string(size);
+    std::memcpy(damage_.tag, f.tag, 5);
+    damage_.chunkOffset = f.chunkOffset;
+    damage_.offset = f.offset;
+    damage_.what = f.what;
+    break;
   }
-  scanStop_ = r.Tell();
+  // Damage past the kept findings still counts as damage.
+  if (!damage_.found && r.Damaged()) {
+    damage_.found = true;
+    damage_.what = "more damage than can be listed";
+  }
+}
+
+template <typename Record, typename StrayPiece>
+void Model::ForEachPiece(Record record, StrayPiece stray) const {
+  auto straysAfter = [&](int after) {
+    for (const Stray& s : strays)
+      if (s.after == after) stray(s);
+  };
+  straysAfter(Stray::kNone);
+  for (ChunkKind kind : kSaveOrder) {
+    if (!present[kind]) continue;
+    record(kind);
+    straysAfter(kind);
+  }
 }
 
 void Model::SaveTo(ByteWriter& w) const {
-  w.Tag("MDLX");
-  w.Tag("VERS");
+  w.Bytes(signature.data(), 8);
   w.I32(modelSize);
   w.I32(version);
-  auto writeForeign = [&](int after) {
-    for (const ForeignChunk& f : foreign)
-      if (f.after == after) w.Kept(f.bytes);
-  };
-  writeForeign(ForeignChunk::kNone);
-  for (int kind = 0; kind < kChunkKinds; ++kind) {
-    if (!present[kind]) continue;
-    kKinds[kind].write(*this, w);
-    w.Kept(kept[kind]);
-    writeForeign(kind);
-  }
+  ForEachPiece(
+      [&](ChunkKind kind) {
+        kKinds[kind].write(*this, w);
+        w.Kept(Kept(kind));
+      },
+      [&](const Stray& s) { w.Kept(s.bytes); });
+}
+
+std::vector<Model::Piece> Model::SavePieces() const {
+  std::vector<Piece> pieces;
+  ForEachPiece(
+      [&](ChunkKind kind) {
+        Piece p = readFrom_[kind];
+        p.kind = kind;
+        pieces.push_back(p);
+      },
+      [&](const Stray& s) {
+        pieces.push_back({s.offset, s.bytes.size(), Stray::kNone});
+      });
+  return pieces;
 }
 
 std::vector<std::uint8_t> Model::SaveBytes() const {
@@ -217,12 +372,13 @@ std::int32_t Model::UpdateSizes(Notifier& notifier) {
   modelSize = 16;
   for (ChunkKind kind : kUpdateOrder) {
     if (!present[kind]) continue;
-    const std::int32_t term = kind == kGeos ? geos.RecomputeSize(notifier, kept[kGeos].size())
-                                            : kKinds[kind].totalSize(*this);
+    // The GEOS term is recomputed; every other chunk counts its size field.
+    const std::int32_t term =
+        kind == kGeos ? geos.RecomputeSize(notifier) : kKinds[kind].totalSize(*this);
     modelSize = WrapAdd(modelSize, term);
   }
-  for (const ForeignChunk& f : foreign)
-    modelSize = WrapAdd(modelSize, static_cast<std::int64_t>(f.bytes.size()));
+  for (const Stray& s : strays)
+    modelSize = WrapAdd(modelSize, static_cast<std::int64_t>(s.bytes.size()));
   return modelSize;
 }
 
@@ -246,7 +402,8 @@ void Model::ImportObj(std::FILE* in) {
   std::vector<char> text;
   char buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.insert(text.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    text.insert(text.end(), buffer, buffer + n);
   ImportObjText(std::move(text));
 }
 
@@ -254,19 +411,25 @@ void Model::Draw(GeometrySink& sink) const { geos.Draw(sink); }
 
 void Model::Release() {
   for (const KindOps& ops : kKinds) ops.release(*this);
-  for (auto& k : kept) k.clear();
-  foreign.clear();
+  strays.clear();
 }
 
-std::string Model::DamageMessage() const {
-  if (!damage_.found) return {};
-  std::string where;
-  if (damage_.tag[0])
-    where = std::string("in the ") + damage_.tag + " chunk at byte " +
-            std::to_string(damage_.chunkOffset) + ", at byte " + std::to_string(damage_.offset);
+std::string Model::LoadMessage() const {
+  if (findings_.empty() && !damage_.found) return {};
+  std::string message;
+  if (damage_.found) message = "the file could only be loaded in part: ";
+  if (findings_.empty()) return message + damage_.what;
+  const Finding& f = findings_.front();
+  if (f.tag[0])
+    message += std::string("in the ") + f.tag + " chunk at byte " + std::to_string(f.chunkOffset) +
+               ", at byte " + std::to_string(f.offset);
   else
-    where = "at byte " + std::to_string(damage_.offset);
-  return "the file could only be loaded in part: " + where + ": " + damage_.what;
+    message += "at byte " + std::to_string(f.offset);
+  message += ": " + f.what;
+  const std::size_t more = findings_.size() - 1 + unkeptFindings_;
+  if (more)
+    message += " (and " + std::to_string(more) + (more == 1 ? " more finding)" : " more findings)");
+  return message;
 }
 
 }  // namespace quarvel

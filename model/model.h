@@ -31,8 +31,22 @@ namespace quarvel {
 
 // The recognised chunk kinds in member order, which is also the save order.
 enum ChunkKind : int {
-  kModl, kSeqs, kGlbs, kMtls, kTexs, kGeos, kGeoa, kBone,
-  kLite, kHelp, kAtch, kPivt, kPre2, kCams, kEvts, kClid,
+  kModl,
+  kSeqs,
+  kGlbs,
+  kMtls,
+  kTexs,
+  kGeos,
+  kGeoa,
+  kBone,
+  kLite,
+  kHelp,
+  kAtch,
+  kPivt,
+  kPre2,
+  kCams,
+  kEvts,
+  kClid,
   kChunkKinds
 };
 
@@ -44,7 +58,7 @@ class Model {
   ~Model() { Release(); }
 
   // Reads the stream from where it stands to its end; the tree gets a new
-  // root node for this load. Leaves the stream where the scan ended.
+  // root node for this load.
   void Load(std::FILE* in, TreeView& tree);
   void Load(const std::uint8_t* data, std::size_t size, TreeView& tree) { Load(data, size, &tree); }
   // Without a tree (null): the records are read and nothing is shown.
@@ -60,11 +74,24 @@ class Model {
   void Draw(GeometrySink& sink) const;
   void Release();
 
-  // What the last load found wrong, if anything, in plain words for the
-  // user; empty when the file was read whole.
+  // Everything the last load found, in file order; empty when the file was
+  // read whole and held nothing worth saying.
+  const std::vector<Finding>& LoadFindings() const { return findings_; }
+  // Findings beyond those kept (a file can hold very many).
+  std::size_t UnkeptFindings() const { return unkeptFindings_; }
+  // The first damage of the last load; not found when every byte was read
+  // as what it is.
   const Damage& LoadDamage() const { return damage_; }
-  std::string DamageMessage() const;
+  // The one message for the user: the first finding, and how many more
+  // there are; empty when there is none.
+  std::string LoadMessage() const;
 
+  // The record of a kind, and the bytes of its chunk that it left unread
+  // (written back right after it).
+  std::vector<std::uint8_t>& Kept(ChunkKind kind);
+  const std::vector<std::uint8_t>& Kept(ChunkKind kind) const;
+
+  std::array<char, 8> signature{'M', 'D', 'L', 'X', 'V', 'E', 'R', 'S'};  // as read
   std::int32_t modelSize = 0;
   std::int32_t version = 0;
 
@@ -87,24 +114,44 @@ class Model {
 
   std::array<bool, kChunkKinds> present{};
 
-  // Bytes of a recognised chunk that its record left unread before the end
-  // its size field gives; written back right after the record.
-  std::array<std::vector<std::uint8_t>, kChunkKinds> kept;
-
-  // A chunk with a tag the program does not recognise, kept whole and
-  // written back after the recognised chunk it followed (kNone: the header).
-  struct ForeignChunk {
+  // Bytes of the file that are no recognised chunk's record: a chunk the
+  // program does not recognise, the earlier of two chunks of one kind, a
+  // chunk too small for its record's fields, words that start no chunk, a
+  // tail of fewer than four bytes, everything past the scan limit. Each is
+  // written back right after the recognised chunk that preceded it in the
+  // file (kNone: right after the header), in file order.
+  struct Stray {
     static constexpr int kNone = -1;
     int after = kNone;
     std::size_t offset = 0;  // where it stood in the file
     std::vector<std::uint8_t> bytes;
   };
-  std::vector<ForeignChunk> foreign;
+  std::vector<Stray> strays;  // in file order
+
+  // Where the bytes of a record and of each stray stood in the file of the
+  // last load, in the order Save writes them after the header: what a save
+  // of an unedited, undamaged load must reproduce byte for byte. A record
+  // of an earlier load, whose bytes came from another file, has no offset.
+  struct Piece {
+    static constexpr std::size_t kOtherFile = static_cast<std::size_t>(-1);
+    std::size_t offset = kOtherFile;
+    std::size_t length = 0;
+    int kind = Stray::kNone;  // the record's kind; kNone for a stray
+  };
+  std::vector<Piece> SavePieces() const;
 
  private:
+  // Calls piece(kind) for each present record and stray(s) for each stray,
+  // in the order Save writes them.
+  template <typename Record, typename StrayPiece>
+  void ForEachPiece(Record record, StrayPiece stray) const;
   void SaveTo(ByteWriter& w) const;
+
+  std::vector<Finding> findings_;
+  std::size_t unkeptFindings_ = 0;
   Damage damage_;
-  std::size_t scanStop_ = 0;
+  // Where the chunk of each record stood in the last load's file.
+  std::array<Piece, kChunkKinds> readFrom_{};
 };
 
 }  // namespace quarvel

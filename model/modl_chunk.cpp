@@ -6,8 +6,6 @@
 namespace quarvel {
 
 void ModlChunk::Read(ByteReader& r) {
-  // Each field that the file lacks the bytes for keeps its value, as a
-  // short stream read would leave it.
   r.I32(size);
   r.Read(name.data(), kNameSize);
   r.I32(unknown1);
@@ -18,7 +16,7 @@ void ModlChunk::Read(ByteReader& r) {
 }
 
 void ModlChunk::Write(ByteWriter& w) const {
-  w.Tag("MODL");
+  w.Tag(kTag);
   w.I32(size);
   w.Bytes(name.data(), kNameSize);
   w.I32(unknown1);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
@@ -11,7 +12,10 @@
 namespace quarvel {
 
 struct ModlChunk {
+  static constexpr char kTag[] = "MODL";
   static constexpr std::size_t kNameSize = 336;
+  // The bytes of its fields: a MODL chunk with fewer is kept as bytes only.
+  static constexpr std::size_t kFixedSize = 372;
 
   std::int32_t size = 0;
   // One byte more than the field, always zero, so that the bound text stays
@@ -23,8 +27,10 @@ struct ModlChunk {
   float maximumExtent[3] = {0, 0, 0};
   std::int32_t blendTime = 0;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after its fields
 
-  // Takes 376 bytes after the tag whatever the size field says.
+  // Takes the size field and the 372 bytes of the fields, which the
+  // container makes sure are there.
   void Read(ByteReader& r);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);

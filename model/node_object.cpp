@@ -1,6 +1,5 @@
 #include "node_object.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "text_format.h"
@@ -9,89 +8,63 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::size_t kTrackHeaderSize = 16;  // tag, keyCount, lineType, globalSeqId
+constexpr int kMaxTracks = 4;
 
-// Tangents follow the value only for Hermite and Bezier interpolation.
-bool HasTangents(std::int32_t lineType) { return lineType > 1; }
+enum class TrackKind { kNone, kTranslation, kScaling, kRotation };
 
-template <std::size_t kComponents>
-std::size_t KeyBytes(std::int32_t lineType) {
-  return 4 * (1 + kComponents * (HasTangents(lineType) ? 3 : 1));
-}
-
-// Shared by the three transform tracks: the frame is the same, only the
-// width of a key's value differs.
-template <typename Track, std::size_t kComponents>
-TrackRead ReadTrack(ByteReader& r, Track& track) {
-  if (r.Remaining() < kTrackHeaderSize) return TrackRead::kNone;
-  const std::uint8_t* head = r.Take(kTrackHeaderSize);
-  track = Track{};
-  std::memcpy(&track.keyCount, head + 4, 4);
-  std::memcpy(&track.lineType, head + 8, 4);
-  std::memcpy(&track.globalSeqId, head + 12, 4);
-  const bool tangents = HasTangents(track.lineType);
-  const std::size_t keyBytes = KeyBytes<kComponents>(track.lineType);
-  // Never more keys than the bytes left can hold, whatever keyCount says.
-  const std::size_t wanted = track.keyCount > 0 ? static_cast<std::size_t>(track.keyCount) : 0;
-  const std::size_t fitting = std::min(wanted, r.Remaining() / keyBytes);
-  track.keys.resize(fitting);
-  const std::uint8_t* p = r.Take(fitting * keyBytes);
-  for (auto& key : track.keys) {
-    std::memcpy(&key.time, p, 4);
-    std::memcpy(key.value, p + 4, 4 * kComponents);
-    p += 4 + 4 * kComponents;
-    if (tangents) {
-      std::memcpy(key.inTan, p, 4 * kComponents);
-      std::memcpy(key.outTan, p + 4 * kComponents, 4 * kComponents);
-      p += 8 * kComponents;
-    }
-  }
-  return fitting == wanted ? TrackRead::kWhole : TrackRead::kPartial;
-}
-
-template <typename Track, std::size_t kComponents>
-void WriteTrack(ByteWriter& w, const char* tag, const Track& track) {
-  w.Tag(tag);
-  w.I32(track.keyCount);
-  w.I32(track.lineType);
-  w.I32(track.globalSeqId);
-  const bool tangents = HasTangents(track.lineType);
-  std::uint8_t* p = w.Grow(track.keys.size() * KeyBytes<kComponents>(track.lineType));
-  for (const auto& key : track.keys) {
-    std::memcpy(p, &key.time, 4);
-    std::memcpy(p + 4, key.value, 4 * kComponents);
-    p += 4 + 4 * kComponents;
-    if (tangents) {
-      std::memcpy(p, key.inTan, 4 * kComponents);
-      std::memcpy(p + 4 * kComponents, key.outTan, 4 * kComponents);
-      p += 8 * kComponents;
-    }
-  }
+TrackKind KindAt(const std::uint8_t* p) {
+  if (std::memcmp(p, "KGTR", 4) == 0) return TrackKind::kTranslation;
+  if (std::memcmp(p, "KGSC", 4) == 0) return TrackKind::kScaling;
+  if (std::memcmp(p, "KGRT", 4) == 0) return TrackKind::kRotation;
+  return TrackKind::kNone;
 }
 
 void ValueChild(TreeView& tree, TreeItem parent, const char* label, std::int32_t value) {
   tree.InsertItem(IntText(value), tree.InsertItem(label, parent));
 }
 
+// Moves the track a later block of its kind replaces into the kept bytes.
+template <typename Track>
+void KeepReplaced(const Track& track, std::vector<std::uint8_t>& kept, ByteReader& r) {
+  if (kept.empty())
+    r.NoteNotice(r.Tell(),
+                 "a node object holds the same track twice: the later one is used, the "
+                 "earlier one is kept as it was");
+  ByteWriter w;
+  track.Write(w);
+  kept.insert(kept.end(), w.Buffer().begin(), w.Buffer().end());
+}
+
 }  // namespace
 
-TrackRead KgtrTrack::Read(ByteReader& r) { return ReadTrack<KgtrTrack, 3>(r, *this); }
-void KgtrTrack::Write(ByteWriter& w) const { WriteTrack<KgtrTrack, 3>(w, "KGTR", *this); }
-void KgtrTrack::BuildTree(TreeView& tree, TreeItem parent) {
-  headingItem = tree.InsertItem("KGTR - Bone Translation", parent);
-  tree.InsertItem(IntText(keyCount), tree.InsertItem("nunks", headingItem));
-}
-
-TrackRead KgrtTrack::Read(ByteReader& r) { return ReadTrack<KgrtTrack, 4>(r, *this); }
-void KgrtTrack::Write(ByteWriter& w) const { WriteTrack<KgrtTrack, 4>(w, "KGRT", *this); }
-void KgrtTrack::BuildTree(TreeView& tree, TreeItem parent) {
-  tree.InsertItem("KGRT - Rotations", parent);
-}
-
-TrackRead KgscTrack::Read(ByteReader& r) { return ReadTrack<KgscTrack, 3>(r, *this); }
-void KgscTrack::Write(ByteWriter& w) const { WriteTrack<KgscTrack, 3>(w, "KGSC", *this); }
-void KgscTrack::BuildTree(TreeView& tree, TreeItem parent) {
-  headingItem = tree.InsertItem("KGSC - Scaling", parent);
+NodeHeader PeekNodeHeader(const ByteReader& r) {
+  NodeHeader h;
+  if (r.Remaining() < NodeObject::kHeaderSize) return h;
+  const std::uint8_t* p = r.Data() + r.Tell();
+  h.fits = true;
+  std::memcpy(&h.size, p, 4);
+  std::memcpy(&h.objectId, p + 84, 4);
+  std::memcpy(&h.parent, p + 88, 4);
+  std::memcpy(&h.type, p + 92, 4);
+  // Walk the track tags as Read does, without taking anything.
+  std::size_t at = NodeObject::kHeaderSize;
+  const std::size_t left = r.Remaining();
+  for (int i = 0; i < kMaxTracks && left - at >= 4; ++i) {
+    const TrackKind kind = KindAt(p + at);
+    if (kind == TrackKind::kNone) break;
+    if (left - at < 16) return h;
+    std::int32_t keyCount, lineType;
+    std::memcpy(&keyCount, p + at + 4, 4);
+    std::memcpy(&lineType, p + at + 8, 4);
+    const std::uint64_t width = kind == TrackKind::kRotation ? 4 : 3;
+    const std::uint64_t keyBytes = 4 + 4 * width * (lineType > 1 ? 3 : 1);
+    const std::uint64_t keys = keyCount > 0 ? static_cast<std::uint64_t>(keyCount) : 0;
+    const std::uint64_t bytes = 16 + keys * keyBytes;
+    if (bytes > left - at) return h;
+    at += static_cast<std::size_t>(bytes);
+  }
+  h.extent = at;
+  return h;
 }
 
 bool NodeObject::Read(ByteReader& r) {
@@ -102,27 +75,35 @@ bool NodeObject::Read(ByteReader& r) {
   r.I32(objectId);
   r.I32(parent);
   r.I32(type);
-  // Tracks come in any order, at most four; a later block of a kind already
-  // read takes the earlier one's place. The first four bytes that are no
-  // track tag belong to whatever follows the node.
-  for (int i = 0; i < 4; ++i) {
-    TrackRead got;
-    bool* has;
-    if (r.PeekTag("KGTR")) {
-      got = translation.Read(r);
-      has = &hasTranslation;
-    } else if (r.PeekTag("KGSC")) {
-      got = scaling.Read(r);
-      has = &hasScaling;
-    } else if (r.PeekTag("KGRT")) {
-      got = rotation.Read(r);
-      has = &hasRotation;
-    } else {
-      break;
+  // Tracks come in any order, at most four. The first four bytes that are
+  // no track tag belong to whatever follows the node.
+  int lastPlace = -1;  // of the tracks read, in the order Write puts them
+  for (int i = 0; i < kMaxTracks && r.Remaining() >= 4; ++i) {
+    TrackRead got = TrackRead::kWhole;
+    const TrackKind kind = KindAt(r.Data() + r.Tell());
+    const int place = kind == TrackKind::kTranslation ? 0 : kind == TrackKind::kRotation ? 1 : 2;
+    if (kind != TrackKind::kNone) {
+      reordered |= place <= lastPlace;
+      lastPlace = place > lastPlace ? place : lastPlace;
     }
-    if (got != TrackRead::kNone) {
-      replacedTrack |= *has;
-      *has = true;
+    switch (kind) {
+      case TrackKind::kNone:
+        return true;
+      case TrackKind::kTranslation:
+        if (hasTranslation) KeepReplaced(translation, kept, r);
+        got = translation.Read(r);
+        hasTranslation |= got != TrackRead::kNone;
+        break;
+      case TrackKind::kScaling:
+        if (hasScaling) KeepReplaced(scaling, kept, r);
+        got = scaling.Read(r);
+        hasScaling |= got != TrackRead::kNone;
+        break;
+      case TrackKind::kRotation:
+        if (hasRotation) KeepReplaced(rotation, kept, r);
+        got = rotation.Read(r);
+        hasRotation |= got != TrackRead::kNone;
+        break;
     }
     if (got != TrackRead::kWhole) return false;
   }
@@ -135,6 +116,9 @@ void NodeObject::Write(ByteWriter& w) const {
   w.I32(objectId);
   w.I32(parent);
   w.I32(type);
+  // The replaced tracks first, so that a node holding a track twice comes
+  // back as it was and a second load reads it the same way.
+  w.Kept(kept);
   if (hasTranslation) translation.Write(w);
   if (hasRotation) rotation.Write(w);
   if (hasScaling) scaling.Write(w);
@@ -150,9 +134,13 @@ void NodeObject::BuildTree(TreeView& tree, TreeItem parentItem) {
              "Type - (0=Helper, 256=Bone(def), 264=Bone(Billboarded), 512=Light, 1024=Event, "
              "2048=Attachment, 8192=Collision Sphere",
              type);
-  if (hasRotation) rotation.BuildTree(tree, headingItem);
-  if (hasTranslation) translation.BuildTree(tree, headingItem);
-  if (hasScaling) scaling.BuildTree(tree, headingItem);
+  // The rotation item's handle is not remembered; the other two are.
+  if (hasRotation) tree.InsertItem("KGRT - Rotations", headingItem);
+  if (hasTranslation) {
+    translation.headingItem = tree.InsertItem("KGTR - Bone Translation", headingItem);
+    ValueChild(tree, translation.headingItem, "nunks", translation.keyCount);
+  }
+  if (hasScaling) scaling.headingItem = tree.InsertItem("KGSC - Scaling", headingItem);
 }
 
 }  // namespace quarvel

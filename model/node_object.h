@@ -9,70 +9,29 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "keyed_track.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
-// A key of a transform track with its full width in memory; the tangents
-// of a track whose lineType is 0 or 1 are neither read nor written.
-template <std::size_t kComponents>
-struct TransformKey {
-  std::int32_t time = 0;
-  float value[kComponents] = {};
-  float inTan[kComponents] = {};
-  float outTan[kComponents] = {};
+// The header words of the node object that starts at a reader's position,
+// read without moving, for the chunk readers that decide from them whether
+// the bytes there are one more node of theirs.
+struct NodeHeader {
+  bool fits = false;  // the 96 header bytes are there
+  std::int32_t size = 0;
+  std::int32_t objectId = 0;
+  std::int32_t parent = 0;
+  std::int32_t type = 0;
+  // The block's length from its header and track tags, as Read takes it;
+  // 0 when a track runs past the reader's limit.
+  std::size_t extent = 0;
+
+  // A node whose size field gives exactly the length of its block: what
+  // every node of a well-formed file is.
+  bool Exact() const { return fits && size >= 0 && static_cast<std::size_t>(size) == extent; }
 };
-
-using KgtrKey = TransformKey<3>;
-using KgrtKey = TransformKey<4>;
-using KgscKey = TransformKey<3>;
-
-// How much of a track block a Read took.
-enum class TrackRead : std::uint8_t {
-  kNone,     // its 16 header bytes did not fit: nothing taken
-  kPartial,  // header and as many whole keys as fit, fewer than keyCount
-  kWhole,
-};
-
-struct KgtrTrack {
-  std::int32_t keyCount = 0;  // as read; a negative count holds no keys
-  std::int32_t lineType = 0;
-  std::int32_t globalSeqId = 0;
-  std::vector<KgtrKey> keys;  // the keys read, at most keyCount
-  TreeItem headingItem = kTreeTop;
-
-  // From the block's tag, which is taken without being compared.
-  TrackRead Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  void Release() { *this = KgtrTrack{}; }
-};
-
-struct KgrtTrack {
-  std::int32_t keyCount = 0;
-  std::int32_t lineType = 0;
-  std::int32_t globalSeqId = 0;
-  std::vector<KgrtKey> keys;
-  TreeItem headingItem = kTreeTop;  // not set: the rotation item is not remembered
-
-  TrackRead Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  void Release() { *this = KgrtTrack{}; }
-};
-
-struct KgscTrack {
-  std::int32_t keyCount = 0;
-  std::int32_t lineType = 0;
-  std::int32_t globalSeqId = 0;
-  std::vector<KgscKey> keys;
-  TreeItem headingItem = kTreeTop;
-
-  TrackRead Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  void Release() { *this = KgscTrack{}; }
-};
+NodeHeader PeekNodeHeader(const ByteReader& r);
 
 struct NodeObject {
   static constexpr std::size_t kNameSize = 80;
@@ -82,7 +41,7 @@ struct NodeObject {
   static constexpr std::int32_t kTypeEvent = 1024;
   static constexpr std::int32_t kTypeAttachment = 2048;
 
-  std::int32_t size = 0;  // as read; never compared with the bytes the block takes
+  std::int32_t size = 0;  // as read; the tracks are found by their tags
   std::array<char, kNameSize> name{};
   std::int32_t objectId = 0;
   std::int32_t parent = 0;
@@ -94,25 +53,39 @@ struct NodeObject {
   bool hasRotation = false;
   bool hasScaling = false;
   bool hasTranslation = false;
-  // A track block of a kind already read took the earlier one's place, so
-  // the earlier block's bytes are not written back.
-  bool replacedTrack = false;
+  // A track of a kind already read takes the earlier one's place; the
+  // earlier one's bytes are kept here and written back before the tracks.
+  std::vector<std::uint8_t> kept;
+  // Write puts the tracks in another order than the file had them (every
+  // byte is still written, only their places change).
+  bool reordered = false;
 
-  // Reads the header and the track blocks that follow it. True when all of
-  // it was read whole; false when the header did not fit (nothing taken) or
-  // a track came up short (what was read of it is kept). Notes no damage:
-  // chunk readers look ahead with it and decide themselves what is damage.
+  // Reads the header and the track blocks that follow it, at most four. True
+  // when all of it was read whole; false when the header did not fit
+  // (nothing taken) or a track came up short (what was read of it is kept,
+  // and the track noted the damage).
   bool Read(ByteReader& r);
-  // Header, then the present tracks as translation, rotation, scaling.
+  // Header, the kept bytes, then the present tracks as translation,
+  // rotation, scaling.
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);
   void Release() { *this = NodeObject{}; }
-
-  // For the chunk that keeps this node: a replaced track is a loss on save
-  // that the user is told of.
-  void NoteReplacedTrack(ByteReader& r) const {
-    if (replacedTrack) r.NoteDamage("a node object holds a track twice; only the last is kept");
-  }
 };
+
+// Reads node objects while `accept(header, first)` holds for the next one
+// (`first` for the first node of the run), handing each to `take(node,
+// start)`, which returns false to end the run (it may move the reader back
+// to `start` to leave that node unread).
+template <typename Accept, typename Take>
+void ReadNodesWhile(ByteReader& r, Accept accept, Take take) {
+  for (bool first = true;; first = false) {
+    const NodeHeader header = PeekNodeHeader(r);
+    if (!header.fits || !accept(header, first)) return;
+    const std::size_t start = r.Tell();
+    NodeObject node;
+    node.Read(r);
+    if (!take(std::move(node), start)) return;
+  }
+}
 
 }  // namespace quarvel

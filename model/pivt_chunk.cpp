@@ -17,7 +17,7 @@ void PivtChunk::Read(ByteReader& r) {
 }
 
 void PivtChunk::Write(ByteWriter& w) const {
-  w.Tag("PIVT");
+  w.Tag(kTag);
   w.I32(size);
   w.Bytes(points.data(), kPointSize * points.size());
 }

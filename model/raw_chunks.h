@@ -23,15 +23,18 @@ void ReadOpaque(ByteReader& r, std::int32_t& size, std::vector<std::uint8_t>& co
 // heading and whether a "Bytes: %d" item goes under the heading.
 template <typename Kind>
 struct OpaqueChunk {
+  static constexpr auto& kTag = Kind::kTag;
+
   std::int32_t size = 0;
   std::vector<std::uint8_t> contents;  // as read
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // always empty: the contents are taken whole
 
   // The contents are taken whole, so tags inside them never start a chunk
   // in the load scan.
   void Read(ByteReader& r) { ReadOpaque(r, size, contents); }
   void Write(ByteWriter& w) const {
-    w.Tag(Kind::kTag);
+    w.Tag(kTag);
     w.I32(size);
     w.Kept(contents);
   }

@@ -58,7 +58,7 @@ void SeqsChunk::Read(ByteReader& r) {
 }
 
 void SeqsChunk::Write(ByteWriter& w) const {
-  w.Tag("SEQS");
+  w.Tag(kTag);
   w.I32(size);
   for (const Sequence& s : sequences) s.Write(w);
 }

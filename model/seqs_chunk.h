@@ -35,10 +35,13 @@ struct Sequence {
 };
 
 struct SeqsChunk {
+  static constexpr char kTag[] = "SEQS";
+
   std::int32_t size = 0;
   // size / 132 records, fewer when the file ends before them.
   std::vector<Sequence> sequences;
   TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   // Stops right after the last whole record: bytes of a partial record are
   // left to the container, which keeps them.

@@ -39,7 +39,7 @@ void TexsChunk::Read(ByteReader& r) {
 }
 
 void TexsChunk::Write(ByteWriter& w) const {
-  w.Tag("TEXS");
+  w.Tag(kTag);
   w.I32(size);
   for (const Texture& t : textures) t.Write(w);
 }

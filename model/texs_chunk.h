@@ -31,11 +31,14 @@ struct Texture {
 };
 
 struct TexsChunk {
+  static constexpr char kTag[] = "TEXS";
+
   std::int32_t size = 0;
   TreeItem headingItem = kTreeTop;
   // size / 268 records, fewer when the file ends before them.
   std::vector<Texture> textures;
-  std::int32_t textureCount = 0;  // the number of elements of `textures`
+  std::int32_t textureCount = 0;   // the number of elements of `textures`
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   // Stops right after the last whole record: bytes of a partial record are
   // left to the container, which keeps them.

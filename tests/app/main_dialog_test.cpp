@@ -293,11 +293,11 @@ TEST_F(MainWindow, APartlyLoadedFileIsSaidOnceAfterTheLoad) {
   Model alone;
   TreeStore tree;
   alone.Load(cut.data(), cut.size(), tree);
-  ASSERT_FALSE(alone.DamageMessage().empty());
+  ASSERT_FALSE(alone.LoadMessage().empty());
 
   Load(QStringLiteral("cut.mdx"), cut);
   ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_TRUE(ui.boxes[0].text.contains(QString::fromStdString(alone.DamageMessage())));
+  EXPECT_TRUE(ui.boxes[0].text.contains(QString::fromStdString(alone.LoadMessage())));
   EXPECT_TRUE(ui.boxes[0].text.contains(QStringLiteral("cut.mdx")));
   EXPECT_EQ(Shown(), Print(tree));
 

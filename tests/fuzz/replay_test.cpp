@@ -31,7 +31,8 @@ TEST_P(SeedReplay, PassesEveryCheck) {
   Model model;
   TreeStore tree;
   model.Load(seed.bytes.data(), seed.bytes.size(), tree);
-  EXPECT_EQ(model.LoadDamage().found, seed.damaged) << model.DamageMessage();
+  EXPECT_EQ(model.LoadDamage().found, seed.damaged) << model.LoadMessage();
+  if (!seed.damaged) EXPECT_EQ(model.SaveBytes().size(), seed.bytes.size());
   EXPECT_EQ(Check(seed.bytes), "");
 }
 
@@ -47,49 +48,38 @@ std::vector<std::string> RegressionFiles() {
   return files;
 }
 
-class RegressionReplay : public ::testing::TestWithParam<std::string> {};
+// The faults found so far: built in code, and any input the fuzzer found
+// kept as a small file in regressions/.
+std::vector<fuzz::SeedModel> Faults() {
+  std::vector<fuzz::SeedModel> faults = fuzz::FoundFaults();
+  for (const std::string& path : RegressionFiles()) {
+    fuzz::SeedModel fault{std::filesystem::path(path).filename().string(), ReadFile(path)};
+    Model model;
+    model.Load(fault.bytes.data(), fault.bytes.size(), nullptr);
+    fault.damaged = model.LoadDamage().found;
+    faults.push_back(std::move(fault));
+  }
+  return faults;
+}
 
-TEST_P(RegressionReplay, PassesEveryCheck) { EXPECT_EQ(Check(ReadFile(GetParam())), ""); }
+class FaultReplay : public ::testing::TestWithParam<fuzz::SeedModel> {};
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, RegressionReplay, ::testing::ValuesIn(RegressionFiles()),
-                         [](const auto& info) {
-                           return TestName(std::filesystem::path(info.param).filename().string());
-                         });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegressionReplay);
-
-// Found by the fuzzer. A node object reads up to four tracks in any order,
-// a later track of a kind taking the place of the earlier one, and writes
-// each kind once; so one that holds a track twice is saved without the
-// first copy, and its chunk comes out shorter than its size field says.
-// Such a file cannot come back the same through a second round, and since
-// the first copy is lost, the load has to say the file was read in part.
-TEST(FuzzFindings, NodeObjectWithATrackTwiceKeepsTheLastOne) {
-  auto translation = [](std::int32_t time, float x) {
-    MdxBuilder t;
-    t.Tag("KGTR").I32(1).I32(0).I32(-1).I32(time).F32s({x, 0, 0});
-    return t;
-  };
-  const MdxBuilder first = translation(0, 1), last = translation(100, 2);
-  MdxBuilder node;
-  node.Text("Bone", 80).I32(0).I32(-1).I32(256).Append(first).Append(last);
-  MdxBuilder bone;
-  bone.Sized(node).I32(0).I32(0);
-  const Bytes file =
-      MdxBuilder().Header(4).Chunk("BONE", bone).Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}));
-
+// Every fault stays fixed: the checks hold, and a file that is not damaged
+// loads without a word and saves to its own length.
+TEST_P(FaultReplay, StaysFixed) {
+  const auto& fault = GetParam();
   Model model;
   TreeStore tree;
-  model.Load(file.data(), file.size(), tree);
-  const Bytes saved = model.SaveBytes();
-  EXPECT_EQ(saved.size(), file.size() - first.Size());
-  const Bytes& kept = last.Build();
-  EXPECT_NE(std::search(saved.begin(), saved.end(), kept.begin(), kept.end()), saved.end());
-  std::int32_t savedSize;
-  std::memcpy(&savedSize, saved.data() + 20, 4);
-  EXPECT_EQ(savedSize, static_cast<std::int32_t>(bone.Size())) << "the size field is kept as read";
-  EXPECT_TRUE(model.LoadDamage().found) << "the lost track goes unreported";
-  EXPECT_EQ(Check(file), "");
+  model.Load(fault.bytes.data(), fault.bytes.size(), tree);
+  EXPECT_EQ(model.LoadDamage().found, fault.damaged) << model.LoadMessage();
+  EXPECT_EQ(model.SaveBytes().size(), fault.bytes.size());
+  EXPECT_EQ(Check(fault.bytes), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, FaultReplay, ::testing::ValuesIn(Faults()),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+TEST(FuzzFindings, ThereAreFaultsToReplay) { EXPECT_FALSE(Faults().empty()); }
 
 // The seeds start the fuzzer off inside every record's reader.
 TEST(FuzzChecks, SeedsCoverEveryChunkKind) {

@@ -64,11 +64,11 @@ TEST(Container, HugeModelSizeScansToTheEndOfTheFile) {
 
 TEST(Container, ModlBranch) {
   Model model;
-  Bytes file = MdxBuilder()
-                   .Header(4, 800)
-                   .Chunk("MODL", ModlBody("Footman", -7, 0x3F800000, {-1.5f, 0, 2.25f},
-                                           {1.5f, 2, 3}, 150))
-                   .Build();
+  Bytes file =
+      MdxBuilder()
+          .Header(4, 800)
+          .Chunk("MODL", ModlBody("Footman", -7, 0x3F800000, {-1.5f, 0, 2.25f}, {1.5f, 2, 3}, 150))
+          .Build();
   EXPECT_EQ(LoadAndPrint(model, file),
             "MDX Model - 4\n"
             "  Version Number:  800\n"
@@ -100,7 +100,7 @@ TEST(Container, ModlNameIsBoundTextAndNeverRunsPastItsField) {
   }
 }
 
-TEST(Container, ModlTakes376BytesWhateverItsSizeSays) {
+TEST(Container, ModlIsReadInsideItsSize) {
   // Longer than its fields: the rest is kept and written back after it.
   {
     MdxBuilder body = ModlBody("long");
@@ -108,40 +108,120 @@ TEST(Container, ModlTakes376BytesWhateverItsSizeSays) {
     Bytes file = MdxBuilder().Header(4).Chunk("MODL", body).Build();
     Model model;
     LoadAndPrint(model, file);
-    EXPECT_EQ(model.kept[kModl].size(), 8u);
+    EXPECT_EQ(model.Kept(kModl).size(), 8u);
     EXPECT_EQ(model.SaveBytes(), file);
     RecordingNotifier boxes;
     EXPECT_EQ(model.UpdateSizes(boxes), 16 + 380 + 8);
   }
-  // Shorter: its fields take the next chunk's first bytes, so that chunk
-  // is not found; the record is written back with 380 bytes.
-  {
+  // Too short for its fields: kept whole as bytes and shown as such; the
+  // scan goes on at the end its size gives and finds the next chunk.
+  for (std::int32_t size : {368, 100, 0}) {
     Bytes body = ModlBody("short").Build();
-    body.resize(368);
+    body.resize(static_cast<std::size_t>(size));
     Bytes file = MdxBuilder()
                      .Header(4)
-                     .Tag("MODL").I32(368).Append(body)
-                     .Chunk("GEOS", MdxBuilder())
+                     .Tag("MODL")
+                     .I32(size)
+                     .Append(body)
+                     .Chunk("GLBS", MdxBuilder().I32(33))
                      .Build();
     Model model;
-    LoadAndPrint(model, file);
-    EXPECT_FALSE(model.present[kGeos]);
-    EXPECT_EQ(model.modl.size, 368);
-    EXPECT_EQ(model.SaveBytes().size(), 16u + 380u);
+    const std::string tree = LoadAndPrint(model, file);
+    EXPECT_FALSE(model.present[kModl]) << size;
+    EXPECT_TRUE(model.present[kGlbs]) << size;
+    EXPECT_NE(tree.find("  MODL\n    Bytes: " + std::to_string(size) + "\n  GLBS - Globals\n"),
+              std::string::npos)
+        << tree;
+    ASSERT_TRUE(model.LoadDamage().found) << size;
+    EXPECT_STREQ(model.LoadDamage().tag, "MODL");
+    EXPECT_EQ(model.SaveBytes(), file) << size;
   }
 }
 
-TEST(Container, SameChunkTwiceReplacesTheRecordAndShowsTwoHeadings) {
+TEST(Container, SameChunkTwiceReadsTheLaterAndKeepsTheEarlierWhereItStood) {
   Bytes file = MdxBuilder()
                    .Header(4)
                    .Chunk("MODL", ModlBody("first"))
+                   .Chunk("TXAN", MdxBuilder().I32(5))
+                   .Chunk("GLBS", MdxBuilder().I32(7))
                    .Chunk("MODL", ModlBody("second"))
+                   .Chunk("MODL", ModlBody("third"))
                    .Build();
   Model model;
   std::string tree = LoadAndPrint(model, file);
+  // Every occurrence shows; the last is the record.
   EXPECT_NE(tree.find("first"), std::string::npos);
   EXPECT_NE(tree.find("second"), std::string::npos);
-  EXPECT_EQ(std::string(model.modl.name.data()), "second");
+  EXPECT_EQ(std::string(model.modl.name.data()), "third");
+  // Nothing lost: each earlier one goes back right after the chunk that
+  // preceded it in the file (the first after the header), the record in
+  // member order before GLBS.
+  const Bytes saved = model.SaveBytes();
+  EXPECT_EQ(saved.size(), file.size());
+  std::vector<std::string> order;
+  for (const auto& c : TopLevelChunks(saved))
+    order.push_back(c.tag + (c.tag == "MODL" ? std::string(" ") + char(c.bytes[8]) : ""));
+  EXPECT_EQ(order, (std::vector<std::string>{"MODL f", "TXAN", "MODL t", "GLBS", "MODL s"}));
+  EXPECT_FALSE(model.LoadDamage().found);
+  ASSERT_EQ(model.LoadFindings().size(), 1u) << "told once";
+  EXPECT_NE(model.LoadMessage().find("MODL appears twice"), std::string::npos)
+      << model.LoadMessage();
+  RecordingNotifier boxes;
+  EXPECT_EQ(model.UpdateSizes(boxes), static_cast<std::int32_t>(file.size()));
+}
+
+// Inputs a save lost bytes of without a word, or called damaged though they
+// are sound: each saves to its own length, with a warning only where the
+// file is damaged.
+TEST(Container, NoByteLostAndNoFalseAlarm) {
+  const MdxBuilder modl = MdxBuilder().Header(4).Chunk("MODL", ModlBody("m"));
+  const MdxBuilder glbs = MdxBuilder().I32s({1, 2});
+  const MdxBuilder texture = MdxBuilder().I32(0).Text("Textures\\A.blp", 256).I32s({0, 0});
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool damage;
+  } cases[] = {
+      {"4 zero bytes after the last chunk", MdxBuilder(modl).Chunk("GLBS", glbs).Zeros(4), false},
+      {"3 bytes after the last chunk", MdxBuilder(modl).Chunk("GLBS", glbs).Raw("abc", 3), false},
+      {"4 bytes that are no tag between two chunks",
+       MdxBuilder(modl).Raw("\x01\x00\xff\x7f", 4).Chunk("GLBS", glbs), false},
+      {"the same TEXS chunk twice", MdxBuilder(modl).Chunk("TEXS", texture).Chunk("TEXS", texture),
+       false},
+      {"a MODL chunk of size 100, then GLBS",
+       MdxBuilder().Header(4).Tag("MODL").I32(100).Zeros(100).Chunk("GLBS", glbs), true},
+      {"a scan limit before the last chunk",
+       MdxBuilder().Header(1).Chunk("MODL", ModlBody("m")).Zeros(400).Chunk("GLBS", glbs), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model model;
+    LoadAndPrint(model, c.file);
+    EXPECT_EQ(model.SaveBytes().size(), c.file.size());
+    EXPECT_EQ(model.LoadDamage().found, c.damage) << model.LoadMessage();
+    RecordingNotifier boxes;
+    EXPECT_EQ(model.UpdateSizes(boxes), static_cast<std::int32_t>(c.file.size()));
+  }
+}
+
+TEST(Container, TheMessageNamesTheFirstFindingAndCountsTheRest) {
+  // A MODL too small for its fields, then a GEOS chunk cut by the file's end.
+  Bytes file =
+      MdxBuilder().Header(4).Tag("MODL").I32(4).I32(0).Tag("GEOS").I32(1000).I32(500).Build();
+  Model model;
+  LoadAndPrint(model, file);
+  ASSERT_GE(model.LoadFindings().size(), 2u);
+  const std::string message = model.LoadMessage();
+  EXPECT_EQ(
+      message.rfind(
+          "the file could only be loaded in part: in the MODL chunk at byte 16, at byte 20: ", 0),
+      0u)
+      << message;
+  EXPECT_NE(message.find("(and " + std::to_string(model.LoadFindings().size() - 1) + " more"),
+            std::string::npos)
+      << message;
+  EXPECT_STREQ(model.LoadFindings()[1].tag, "GEOS");
+  EXPECT_EQ(model.SaveBytes(), file);
 }
 
 TEST(Container, SaveWritesChunksInMemberOrder) {
@@ -181,12 +261,18 @@ TEST(Container, UnrecognisedChunksStayWholeAfterTheChunkTheyFollowed) {
 TEST(Container, WhatLooksLikeNoChunkIsSteppedOver) {
   // Lower case, or a size that runs past the file: four bytes at a time.
   for (const char* tag : {"txan", "TX_N"}) {
-    Bytes file =
-        MdxBuilder().Header(4).Chunk(tag, MdxBuilder().Zeros(8)).Chunk("MODL", ModlBody("m")).Build();
+    Bytes file = MdxBuilder()
+                     .Header(4)
+                     .Chunk(tag, MdxBuilder().Zeros(8))
+                     .Chunk("MODL", ModlBody("m"))
+                     .Build();
     Model model;
     LoadAndPrint(model, file);
     EXPECT_TRUE(model.present[kModl]) << tag;
-    EXPECT_TRUE(model.foreign.empty()) << tag;
+    // One run of stepped-over bytes, kept where it stood and not shown.
+    ASSERT_EQ(model.strays.size(), 1u) << tag;
+    EXPECT_EQ(model.strays[0].bytes.size(), 16u) << tag;
+    EXPECT_EQ(model.SaveBytes(), file) << tag;
   }
 }
 
@@ -238,12 +324,12 @@ TEST(Container, ShortAndDamagedFilesSayWhere) {
     LoadAndPrint(model, c.file);
     ASSERT_TRUE(model.LoadDamage().found) << c.name;
     EXPECT_STREQ(model.LoadDamage().tag, c.expectTag) << c.name;
-    EXPECT_NE(model.DamageMessage().find("at byte"), std::string::npos) << c.name;
+    EXPECT_NE(model.LoadMessage().find("at byte"), std::string::npos) << c.name;
   }
   Model model;
   LoadAndPrint(model, whole);
   EXPECT_FALSE(model.LoadDamage().found);
-  EXPECT_EQ(model.DamageMessage(), "");
+  EXPECT_EQ(model.LoadMessage(), "");
 }
 
 TEST(Container, AShortHeaderLeavesTheValuesItLacks) {
@@ -258,7 +344,8 @@ TEST(Container, TrailingBytesMatchNoTag) {
   Model model;
   LoadAndPrint(model, file);
   EXPECT_FALSE(model.LoadDamage().found);
-  EXPECT_EQ(model.SaveBytes().size(), file.size() - 3);
+  // Kept, though no tag: a save gives back every byte.
+  EXPECT_EQ(model.SaveBytes(), file);
 }
 
 TEST(Container, LoadWithoutATreeReadsTheSameModel) {
@@ -278,7 +365,7 @@ TEST(Container, LoadWithoutATreeReadsTheSameModel) {
   EXPECT_EQ(without.ExportObjText(), withTree.ExportObjText());
 }
 
-TEST(Container, LoadFromAStreamLeavesItWhereTheScanEnded) {
+TEST(Container, LoadFromAStreamTakesItToItsEnd) {
   Bytes file = MdxBuilder().Header(4).Chunk("MODL", ModlBody("m")).Raw("xyz", 3).Build();
   std::FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
@@ -287,9 +374,10 @@ TEST(Container, LoadFromAStreamLeavesItWhereTheScanEnded) {
   Model model;
   TreeStore tree;
   model.Load(f, tree);
-  EXPECT_EQ(std::ftell(f), 16 + 380);
+  EXPECT_EQ(std::ftell(f), static_cast<long>(file.size()));
   std::fclose(f);
   EXPECT_TRUE(model.present[kModl]);
+  EXPECT_EQ(model.SaveBytes(), file);
 }
 
 }  // namespace

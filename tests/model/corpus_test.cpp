@@ -52,8 +52,8 @@ TEST_P(Corpus, LoadsWhole) {
   TreeStore tree;
   model.Load(file_.data(), file_.size(), tree);
   if (model.version != kReadVersion)
-    GTEST_SKIP() << "format version " << model.version << " (" << model.DamageMessage() << ")";
-  EXPECT_FALSE(model.LoadDamage().found) << model.DamageMessage();
+    GTEST_SKIP() << "format version " << model.version << " (" << model.LoadMessage() << ")";
+  EXPECT_FALSE(model.LoadDamage().found) << model.LoadMessage();
 }
 
 // The save holds the header and every chunk of the file exactly once,
@@ -87,7 +87,7 @@ TEST_P(Corpus, SecondRoundGivesTheSameBytes) {
   const Bytes saved = LoadAndSave(first, file_);
   Model second;
   const Bytes savedAgain = LoadAndSave(second, saved);
-  EXPECT_EQ(second.LoadDamage().found, first.LoadDamage().found) << second.DamageMessage();
+  EXPECT_EQ(second.LoadDamage().found, first.LoadDamage().found) << second.LoadMessage();
   EXPECT_TRUE(saved == savedAgain) << saved.size() << " bytes saved, then " << savedAgain.size();
 }
 
@@ -174,28 +174,26 @@ TEST_P(Corpus, EveryTruncationLoadsAndSaves) {
                                << firstFew(flagged);
 }
 
-// Bytes after the last chunk: stray bytes are stepped over and the save is
-// that of the file alone; a whole unrecognised chunk is kept; a recognised
-// tag whose size runs past the end is damage.
+// Bytes after the last chunk are all kept: stray bytes, a whole unrecognised
+// chunk, and a recognised tag whose size runs past the end (which is damage).
 TEST_P(Corpus, StrayTailsAfterTheLastChunk) {
   Model plain;
   const Bytes saved = LoadAndSave(plain, file_);
-  const std::vector<std::uint8_t> foreignChunk = {'T', 'X', 'A', 'N', 4, 0, 0, 0, 1, 2, 3, 4};
+  const bool wholeFile = !plain.LoadDamage().found;
   struct Tail {
     const char* what;
     Bytes bytes;
-    enum { kSteppedOver, kKept, kDamage } outcome;
+    bool damage;
   };
   const Tail tails[] = {
-      {"one zero byte", {0}, Tail::kSteppedOver},
-      {"three bytes", {1, 2, 3}, Tail::kSteppedOver},
-      {"a word of ones", {0xFF, 0xFF, 0xFF, 0xFF}, Tail::kSteppedOver},
-      {"a lowercase tag and a size",
-       {'a', 'b', 'c', 'd', 4, 0, 0, 0, 'w', 'x', 'y', 'z'},
-       Tail::kSteppedOver},
-      {"a whole unrecognised chunk", foreignChunk, Tail::kKept},
-      {"a MTLS tag with a huge size", {'M', 'T', 'L', 'S', 0xFF, 0xFF, 0xFF, 0x7F}, Tail::kDamage},
-      {"a GEOS tag and no size", {'G', 'E', 'O', 'S'}, Tail::kDamage},
+      {"one zero byte", {0}, false},
+      {"three bytes", {1, 2, 3}, false},
+      {"four zero bytes of padding", {0, 0, 0, 0}, false},
+      {"a word of ones", {0xFF, 0xFF, 0xFF, 0xFF}, false},
+      {"a lowercase tag and a size", {'a', 'b', 'c', 'd', 4, 0, 0, 0, 'w', 'x', 'y', 'z'}, false},
+      {"a whole unrecognised chunk", {'T', 'X', 'A', 'N', 4, 0, 0, 0, 1, 2, 3, 4}, false},
+      {"a MTLS tag with a huge size", {'M', 'T', 'L', 'S', 0xFF, 0xFF, 0xFF, 0x7F}, true},
+      {"a GEOS tag and no size", {'G', 'E', 'O', 'S'}, true},
   };
   for (const Tail& tail : tails) {
     SCOPED_TRACE(tail.what);
@@ -203,20 +201,10 @@ TEST_P(Corpus, StrayTailsAfterTheLastChunk) {
     file.insert(file.end(), tail.bytes.begin(), tail.bytes.end());
     Model model;
     const Bytes withTail = LoadAndSave(model, file);
-    switch (tail.outcome) {
-      case Tail::kSteppedOver:
-        EXPECT_TRUE(withTail == saved);
-        break;
-      case Tail::kKept:
-        EXPECT_EQ(withTail.size(), saved.size() + foreignChunk.size());
-        EXPECT_NE(
-            std::search(withTail.begin(), withTail.end(), foreignChunk.begin(), foreignChunk.end()),
-            withTail.end());
-        break;
-      case Tail::kDamage:
-        EXPECT_TRUE(model.LoadDamage().found);
-        break;
-    }
+    EXPECT_EQ(withTail.size(), saved.size() + tail.bytes.size());
+    EXPECT_NE(std::search(withTail.begin(), withTail.end(), tail.bytes.begin(), tail.bytes.end()),
+              withTail.end());
+    if (wholeFile) EXPECT_EQ(model.LoadDamage().found, tail.damage) << model.LoadMessage();
   }
 }
 

@@ -130,15 +130,19 @@ TEST(GeoaChunk, RecordsKeepWhatTheirFieldsAndTrackDoNotTake) {
     bool hasTrack;
     std::size_t keys;
     std::size_t kept;
+    bool damaged;
   } cases[] = {
-      {"no track", MdxBuilder(), false, 0, 0},
-      {"too short for a track", MdxBuilder().I32s({1, 2, 3}), false, 0, 12},
-      {"Bezier keys of 8 bytes", Track({{0, 1}, {5, 0}}, 3), true, 2, 0},
-      {"alpha keys with tangents", Track({{0, 1}, {5, 0}}, 2, "KGAO", 8), true, 2, 16},
-      {"a colour track alone", Track({{0, 1}}, 0, "KGAC", 8), true, 1, 8},
+      {"no track", MdxBuilder(), false, 0, 0, false},
+      {"too short for a track", MdxBuilder().I32s({1, 2, 3}), false, 0, 12, true},
+      {"fewer than a tag", MdxBuilder().I16(7), false, 0, 2, false},
+      // Hermite and Bezier keys hold an in- and an out-tangent each.
+      {"alpha keys with tangents", Track({{0, 1}, {5, 0}}, 2, "KGAO", 8), true, 2, 0, false},
+      {"Bezier keys without their tangents", Track({{0, 1}, {5, 0}}, 3), true, 1, 0, true},
+      {"a colour track alone", Track({{0, 1}}, 0, "KGAC", 8), true, 1, 8, false},
       {"alpha and colour tracks",
-       MdxBuilder().Append(Track({{0, 1}})).Append(Track({{2, 0}}, 0, "KGAC", 8)), true, 1, 32},
-      {"more keys than the record holds", Track({{0, 1}}, 0, "KGAO", 0, 1000), true, 1, 0},
+       MdxBuilder().Append(Track({{0, 1}})).Append(Track({{2, 0}}, 0, "KGAC", 8)), true, 1, 32,
+       false},
+      {"more keys than the record holds", Track({{0, 1}}, 0, "KGAO", 0, 1000), true, 1, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,10 +157,11 @@ TEST(GeoaChunk, RecordsKeepWhatTheirFieldsAndTrackDoNotTake) {
     EXPECT_EQ(a.hasTrack, c.hasTrack);
     EXPECT_EQ(a.track.keys.size(), c.keys);
     EXPECT_EQ(a.kept.size(), c.kept);
+    EXPECT_EQ(model.LoadDamage().found, c.damaged);
     EXPECT_EQ(model.geoa.animations[1].geosetId, 9);
     EXPECT_EQ(model.geoa.animations[1].track.keys.size(), 1u);
     EXPECT_EQ(Occurrences(tree, "KGAO - Geoset Operations?"), c.hasTrack ? 2u : 1u);
-    EXPECT_TRUE(model.kept[kGeoa].empty());
+    EXPECT_TRUE(model.Kept(kGeoa).empty());
     // Whatever the track's tag was, it goes back as it came.
     EXPECT_EQ(model.SaveBytes(), file);
   }
@@ -171,7 +176,7 @@ TEST(GeoaChunk, SizesTooSmallForARecordEndTheList) {
     Model model;
     LoadAndPrint(model, file);
     EXPECT_EQ(model.geoa.count, 1);
-    EXPECT_EQ(model.kept[kGeoa].size(), 28 + 44u);
+    EXPECT_EQ(model.Kept(kGeoa).size(), 28 + 44u);
     EXPECT_TRUE(model.LoadDamage().found);
     EXPECT_TRUE(model.present[kClid]);
     EXPECT_EQ(model.SaveBytes(), file);
@@ -201,7 +206,7 @@ TEST(GeoaChunk, SampleModelsAreReadInStep) {
     LoadAndPrint(model, file);
     EXPECT_EQ(model.SaveBytes(), file);
     if (!model.present[kGeoa]) continue;
-    EXPECT_TRUE(model.kept[kGeoa].empty());
+    EXPECT_TRUE(model.Kept(kGeoa).empty());
     for (const GeosetAnimation& a : model.geoa.animations) {
       ByteWriter w;
       a.Write(w);

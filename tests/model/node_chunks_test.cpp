@@ -84,7 +84,7 @@ TEST(BoneChunk, OneBoneShowsItsIdsBeforeItsNodeObject) {
                                                "        ") +
                                        kTypeLabel + "\n          256\n");
   EXPECT_TRUE(model.present[kClid]);
-  EXPECT_TRUE(model.kept[kBone].empty());
+  EXPECT_TRUE(model.Kept(kBone).empty());
   EXPECT_EQ(model.SaveBytes(), file);
 
   Model empty;
@@ -94,6 +94,28 @@ TEST(BoneChunk, OneBoneShowsItsIdsBeforeItsNodeObject) {
   EXPECT_EQ(empty.bone.count, 0);
   EXPECT_EQ(empty.bone.TotalSize(), 8);
   EXPECT_EQ(empty.SaveBytes(), none);
+}
+
+TEST(BoneChunk, AModelOf300BonesReadsEveryBone) {
+  // Bones 256 and 264 have the objectIds of the two bone types, where a
+  // look-ahead past the bone before them would read a type.
+  MdxBuilder body;
+  for (std::int32_t id = 0; id < 300; ++id)
+    body.Append(BoneBody(Node(id % 3 ? 256 : 264, id, id % 2), -1, id % 5));
+  Bytes file = MdxBuilder().Header(4).Chunk("BONE", body).Chunk("PIVT", MdxBuilder()).Build();
+  Model model;
+  const std::string tree = LoadAndPrint(model, file);
+  EXPECT_FALSE(model.LoadDamage().found) << model.LoadMessage();
+  ASSERT_EQ(model.bone.count, 300);
+  for (std::int32_t id = 0; id < 300; ++id) {
+    EXPECT_EQ(model.bone.bones[id].nodeCount, 1) << id;
+    EXPECT_EQ(model.bone.bones[id].nodes[0].objectId, id);
+  }
+  std::size_t shown = 0;
+  for (std::size_t at = 0; (at = tree.find("    Bones\n", at)) != std::string::npos; ++at) ++shown;
+  EXPECT_EQ(shown, 300u);
+  EXPECT_TRUE(model.present[kPivt]);
+  EXPECT_EQ(model.SaveBytes(), file);
 }
 
 TEST(BoneChunk, NodeObjectsOfABoneEndAtTheFirstOfAnotherType) {
@@ -134,7 +156,7 @@ TEST(BoneChunk, NodeObjectsOfABoneEndAtTheFirstOfAnotherType) {
       EXPECT_EQ(bone.geosetAnimId, 10 + static_cast<std::int32_t>(b));
       EXPECT_EQ(bone.geosetId, 20 + static_cast<std::int32_t>(b));
     }
-    EXPECT_TRUE(model.kept[kBone].empty());
+    EXPECT_TRUE(model.Kept(kBone).empty());
     EXPECT_FALSE(model.LoadDamage().found);
     EXPECT_EQ(model.SaveBytes(), file);
   }
@@ -171,7 +193,7 @@ TEST(BoneChunk, BytesAfterTheLastBoneAreKept) {
     Model model;
     LoadAndPrint(model, file);
     EXPECT_EQ(model.bone.count, 1);
-    EXPECT_EQ(model.kept[kBone].size(), c.extra);
+    EXPECT_EQ(model.Kept(kBone).size(), c.extra);
     EXPECT_EQ(model.LoadDamage().found, c.damaged);
     EXPECT_EQ(model.SaveBytes(), file);
   }
@@ -195,7 +217,7 @@ TEST(HelpChunk, NodeObjectsRunToTheChunksEnd) {
     const std::string tree = LoadAndPrint(model, file);
     EXPECT_EQ(model.help.count, 2);
     EXPECT_TRUE(model.present[nextKind]);
-    EXPECT_TRUE(model.kept[kHelp].empty());
+    EXPECT_TRUE(model.Kept(kHelp).empty());
     EXPECT_EQ(model.SaveBytes(), file);
     const std::string help = Section(tree, "HELP");
     EXPECT_EQ(help.substr(0, help.find("      Parent")),
@@ -225,7 +247,7 @@ TEST(HelpChunk, StopTagsAfterANodeObjectEndTheCount) {
     Model model;
     LoadAndPrint(model, file);
     EXPECT_EQ(model.help.count, c.count);
-    EXPECT_EQ(model.kept[kHelp].size(), c.count == 1 ? second.Size() : 0u);
+    EXPECT_EQ(model.Kept(kHelp).size(), c.count == 1 ? second.Size() : 0u);
     EXPECT_EQ(model.SaveBytes(), file);
   }
 }
@@ -243,15 +265,30 @@ TEST(HelpChunk, SizeZeroAndPartialNodeObjects) {
     EXPECT_EQ(model.SaveBytes(), file);
   }
   {
-    // A node object cut short by the chunk's end is not one of its helpers.
+    // A node object whose track the chunk's end cuts keeps the whole keys;
+    // the bytes of the cut one stay with the chunk.
     Bytes partial = Node(0, 1, 3);
     partial.resize(partial.size() - 10);
     Bytes file =
         MdxBuilder().Header(4).Chunk("HELP", MdxBuilder().Append(Node(0)).Append(partial)).Build();
     Model model;
     LoadAndPrint(model, file);
+    ASSERT_EQ(model.help.count, 2);
+    EXPECT_EQ(model.help.nodes[1].translation.keys.size(), 2u);
+    EXPECT_EQ(model.Kept(kHelp).size(), 6u);
+    EXPECT_TRUE(model.LoadDamage().found);
+    EXPECT_EQ(model.SaveBytes(), file);
+  }
+  {
+    // A node object whose header the chunk's end cuts is none of its helpers.
+    Bytes partial = Node(0, 1);
+    partial.resize(60);
+    Bytes file =
+        MdxBuilder().Header(4).Chunk("HELP", MdxBuilder().Append(Node(0)).Append(partial)).Build();
+    Model model;
+    LoadAndPrint(model, file);
     EXPECT_EQ(model.help.count, 1);
-    EXPECT_EQ(model.kept[kHelp], partial);
+    EXPECT_EQ(model.Kept(kHelp), partial);
     EXPECT_TRUE(model.LoadDamage().found);
     EXPECT_EQ(model.SaveBytes(), file);
   }
@@ -265,7 +302,7 @@ MdxBuilder Katv(std::int32_t lineType, std::int32_t keys) {
   b.Tag("KATV").I32(keys).I32(lineType).I32(-1);
   for (int k = 0; k < keys; ++k) {
     b.I32(100 * k).F32(k % 2 ? 1.0f : 0.0f);
-    if (lineType > 1) b.I32s({1 + k, 2, 3, 4, 5, 6 + k});
+    if (lineType > 1) b.F32s({0.25f + k, 0.75f});  // in- and out-tangent
   }
   return b;
 }
@@ -295,7 +332,7 @@ TEST(AtchChunk, AttachmentWithVisibilityTrack) {
   EXPECT_EQ(a.extra2, 5);
   EXPECT_TRUE(a.hasVisibility);
   EXPECT_EQ(a.visibility.keys.size(), 2u);
-  EXPECT_TRUE(model.kept[kAtch].empty());
+  EXPECT_TRUE(model.Kept(kAtch).empty());
   EXPECT_TRUE(model.present[kPivt]);
   EXPECT_EQ(model.SaveBytes(), file);
 
@@ -311,7 +348,7 @@ TEST(AtchChunk, VisibilityKeysHaveTangentsAboveLinear) {
     std::int32_t lineType, keys;
     std::size_t blockBytes;
   } cases[] = {
-      {0, 2, 16 + 2 * 8}, {1, 3, 16 + 3 * 8}, {2, 1, 16 + 32}, {3, 2, 16 + 2 * 32}, {2, 0, 16}};
+      {0, 2, 16 + 2 * 8}, {1, 3, 16 + 3 * 8}, {2, 1, 16 + 16}, {3, 2, 16 + 2 * 16}, {2, 0, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE("lineType " + std::to_string(c.lineType) + ", keys " + std::to_string(c.keys));
     ASSERT_EQ(Katv(c.lineType, c.keys).Size(), c.blockBytes);
@@ -327,8 +364,14 @@ TEST(AtchChunk, VisibilityKeysHaveTangentsAboveLinear) {
     EXPECT_EQ(model.atch.attachments[0].size,
               static_cast<std::int32_t>(4 + 96 + 264 + c.blockBytes));
     EXPECT_EQ(model.atch.attachments[1].extra2, 2);
-    EXPECT_EQ(model.atch.attachments[1].visibility.keys.size(), static_cast<std::size_t>(c.keys));
-    EXPECT_TRUE(model.kept[kAtch].empty());
+    for (const Attachment& a : model.atch.attachments) {
+      EXPECT_EQ(a.visibility.keys.size(), static_cast<std::size_t>(c.keys));
+      EXPECT_TRUE(a.kept.empty());
+    }
+    if (c.keys == 2 && c.lineType == 3)
+      EXPECT_EQ(model.atch.attachments[0].visibility.keys[1].inTan[0], 1.25f);
+    EXPECT_TRUE(model.Kept(kAtch).empty());
+    EXPECT_FALSE(model.LoadDamage().found);
     EXPECT_EQ(model.SaveBytes(), file);
   }
 }
@@ -351,7 +394,7 @@ TEST(AtchChunk, AttachmentsWithoutTrackOrWithOtherNodes) {
   }
   {
     // A node object of another type is no attachment node: the text is read
-    // from where it begins, and what the attachment leaves is kept.
+    // from where it begins, and what the attachment leaves is kept with it.
     Bytes file =
         MdxBuilder().Header(4).Chunk("ATCH", AttachmentBytes(Node(0), MdxBuilder(), 1)).Build();
     Model model;
@@ -359,9 +402,32 @@ TEST(AtchChunk, AttachmentsWithoutTrackOrWithOtherNodes) {
     ASSERT_EQ(model.atch.count, 1);
     EXPECT_EQ(model.atch.attachments[0].nodeCount, 0);
     EXPECT_EQ(model.atch.attachments[0].text[0], 96);
-    EXPECT_EQ(model.kept[kAtch].size(), 96u);
+    EXPECT_EQ(model.atch.attachments[0].kept.size(), 96u);
+    EXPECT_TRUE(model.Kept(kAtch).empty());
     EXPECT_EQ(model.SaveBytes(), file);
   }
+}
+
+TEST(AtchChunk, AnAttachmentLongerThanItsFieldsKeepsTheRest) {
+  // Twelve bytes inside the first attachment's size after its track: they
+  // stay with it, and the attachments after it are read in step.
+  MdxBuilder fields;
+  fields.Append(Node(2048)).Text("Attachments\\Hand.mdl", 256).I32(0).I32(1).Append(Katv(0, 1));
+  fields.I32s({0x4B544156, 7, 7});  // "VATK" and two words
+  MdxBuilder body;
+  body.Sized(fields).Append(AttachmentBytes(Node(2048, 1), Katv(1, 2), 2));
+  body.Append(AttachmentBytes(Node(2048, 2), MdxBuilder(), 3));
+  Bytes file = MdxBuilder().Header(4).Chunk("ATCH", body).Chunk("PIVT", MdxBuilder()).Build();
+  Model model;
+  const std::string tree = LoadAndPrint(model, file);
+  EXPECT_FALSE(model.LoadDamage().found) << model.LoadMessage();
+  ASSERT_EQ(model.atch.count, 3);
+  EXPECT_EQ(model.atch.attachments[0].kept.size(), 12u);
+  EXPECT_EQ(model.atch.attachments[1].extra2, 2);
+  EXPECT_EQ(model.atch.attachments[1].visibility.keys.size(), 2u);
+  EXPECT_EQ(model.atch.attachments[2].extra2, 3);
+  EXPECT_NE(tree.find("Num Attachments: 3\n"), std::string::npos);
+  EXPECT_EQ(model.SaveBytes(), file);
 }
 
 TEST(AtchChunk, BytesTheAttachmentsDoNotReachAreKept) {
@@ -373,7 +439,7 @@ TEST(AtchChunk, BytesTheAttachmentsDoNotReachAreKept) {
     Model model;
     LoadAndPrint(model, file);
     EXPECT_EQ(model.atch.count, 1);
-    EXPECT_EQ(model.kept[kAtch].size(), 8u);
+    EXPECT_EQ(model.Kept(kAtch).size(), 8u);
     EXPECT_FALSE(model.LoadDamage().found);
     EXPECT_EQ(model.SaveBytes(), file);
   }
@@ -386,7 +452,7 @@ TEST(AtchChunk, BytesTheAttachmentsDoNotReachAreKept) {
     Model model;
     LoadAndPrint(model, file);
     EXPECT_EQ(model.atch.count, 1);
-    EXPECT_EQ(model.kept[kAtch].size(), 404 + one.Size());
+    EXPECT_EQ(model.Kept(kAtch).size(), 404 + one.Size());
     EXPECT_TRUE(model.LoadDamage().found);
     EXPECT_EQ(model.SaveBytes(), file);
   }
@@ -451,7 +517,7 @@ TEST(EvtsChunk, TracksHangUnderTheHeadingAfterTheObjects) {
             "    KEVT - Tracks\n"
             "      Track number\n        1\n"
             "      Track Length\n        5\n");
-  EXPECT_TRUE(model.kept[kEvts].empty());
+  EXPECT_TRUE(model.Kept(kEvts).empty());
   EXPECT_TRUE(model.present[kClid]);
   EXPECT_EQ(model.SaveBytes(), file);
 }
@@ -470,8 +536,13 @@ TEST(EvtsChunk, KevtBlockLengthFollowsItsTimes) {
     Model model;
     const std::string tree = LoadAndPrint(model, file);
     ASSERT_EQ(model.evts.count, 2);
-    EXPECT_EQ(model.evts.tracks[0].times, c.times);
-    EXPECT_EQ(model.evts.tracks[1].times, std::vector<std::int32_t>{99});
+    auto times = [](const KevtTrack& t) {
+      std::vector<std::int32_t> out;
+      for (const auto& key : t.keys) out.push_back(key.time);
+      return out;
+    };
+    EXPECT_EQ(times(model.evts.tracks[0]), c.times);
+    EXPECT_EQ(times(model.evts.tracks[1]), std::vector<std::int32_t>{99});
     const std::string first =
         "    KEVT - Tracks\n      Track number\n        " + std::to_string(c.times.size()) + "\n";
     EXPECT_NE(
@@ -490,7 +561,7 @@ TEST(EvtsChunk, CountEndsAtAnotherTypeOrTheChunksEnd) {
     Model model;
     EXPECT_EQ(Section(LoadAndPrint(model, file), "EVTS"), "  EVTS - Events\n    Objects\n");
     EXPECT_EQ(model.evts.count, 0);
-    EXPECT_EQ(model.kept[kEvts], body.Build());
+    EXPECT_EQ(model.Kept(kEvts), body.Build());
     EXPECT_EQ(model.SaveBytes(), file);
   }
   {
@@ -524,7 +595,7 @@ TEST(EvtsChunk, CountEndsAtAnotherTypeOrTheChunksEnd) {
     Model model;
     LoadAndPrint(model, file);
     EXPECT_EQ(model.evts.count, 1);
-    EXPECT_EQ(model.kept[kEvts].size(), 96u + 16);
+    EXPECT_EQ(model.Kept(kEvts).size(), 96u + 16);
     EXPECT_TRUE(model.LoadDamage().found);
     EXPECT_TRUE(model.present[kClid]);
     EXPECT_EQ(model.SaveBytes(), file);
@@ -603,9 +674,9 @@ TEST(NodeChunks, CutShortFilesWriteBackWhatTheyRead) {
   }
 }
 
-TEST(NodeChunks, RepeatedTrackIsToldAsALoss) {
-  // A node object with two translation blocks keeps the second only, so
-  // the saved chunk is shorter than its size: the load says so.
+TEST(NodeChunks, RepeatedTrackIsKeptAndTold) {
+  // A node object with two translation blocks uses the second; the first is
+  // kept and written back before it, so nothing is lost, and the load says so.
   MdxBuilder twice;
   twice.Text("Twice", 80).I32s({0, -1, 0});
   for (int i = 0; i < 2; ++i) twice.Tag("KGTR").I32(1).I32(0).I32(-1).I32(i).F32s({1, 2, 3});
@@ -627,8 +698,10 @@ TEST(NodeChunks, RepeatedTrackIsToldAsALoss) {
         MdxBuilder().Header(4).Chunk(c.tag, MdxBuilder().Append(bytes).Append(c.after)).Build();
     Model model;
     LoadAndPrint(model, file);
-    EXPECT_TRUE(model.LoadDamage().found);
-    EXPECT_EQ(model.SaveBytes().size(), file.size() - 32);
+    EXPECT_FALSE(model.LoadDamage().found);
+    ASSERT_EQ(model.LoadFindings().size(), 1u);
+    EXPECT_NE(model.LoadMessage().find("the same track twice"), std::string::npos);
+    EXPECT_EQ(model.SaveBytes(), file);
   }
   MdxBuilder attachment;
   attachment.Append(MdxBuilder().Sized(twice)).Text("", 256).I32s({0, 0});
@@ -639,7 +712,8 @@ TEST(NodeChunks, RepeatedTrackIsToldAsALoss) {
   Model model;
   LoadAndPrint(model, file);
   EXPECT_EQ(model.atch.count, 1);
-  EXPECT_TRUE(model.LoadDamage().found);
+  EXPECT_FALSE(model.LoadDamage().found);
+  EXPECT_EQ(model.SaveBytes(), file);
 }
 
 TEST(NodeChunks, SampleModelsAreReadInStep) {
@@ -652,7 +726,7 @@ TEST(NodeChunks, SampleModelsAreReadInStep) {
     // Every chunk of these kinds is taken whole, and every element of it
     // spans just the bytes its own size gives.
     for (ChunkKind kind : {kBone, kHelp, kAtch, kEvts}) {
-      EXPECT_TRUE(!model.present[kind] || model.kept[kind].empty()) << kind;
+      EXPECT_TRUE(!model.present[kind] || model.Kept(kind).empty()) << kind;
     }
     auto inStep = [](const NodeObject& node) {
       return static_cast<std::size_t>(node.size) == Written(node).size();

@@ -87,7 +87,7 @@ TEST(NodeObject, BareBlockTakesItsHeaderAndShowsFiveLabels) {
                                      "  ") +
                              kTypeLabel + "\n    256\n");
   EXPECT_EQ(Written(node), Prefix(bytes, 96));
-  EXPECT_FALSE(r.GetDamage().found);
+  EXPECT_TRUE(r.Findings().empty());
 }
 
 TEST(NodeObject, TracksWriteAsTranslationRotationScalingAndShowRotationFirst) {
@@ -98,7 +98,7 @@ TEST(NodeObject, TracksWriteAsTranslationRotationScalingAndShowRotationFirst) {
   ASSERT_TRUE(node.Read(r));
   EXPECT_EQ(r.Tell(), bytes.size());
   EXPECT_TRUE(node.hasTranslation && node.hasRotation && node.hasScaling);
-  EXPECT_FALSE(node.replacedTrack);
+  EXPECT_TRUE(node.kept.empty());
   Bytes expected = MdxBuilder()
                        .Append(Prefix(bytes, 96))
                        .Append(TrackBlock(translation))
@@ -147,7 +147,8 @@ TEST(NodeObject, NameFillingTheFieldShowsWholeAndWritesBack) {
 
 TEST(NodeObject, ReadsAtMostFourTracksAndStopsAtOtherTags) {
   {
-    // Four translation blocks: the last one read replaces the others; the
+    // Four translation blocks: the last one read is the node's translation,
+    // the earlier ones are kept as they were and written before it; the
     // fifth block stays for whatever follows.
     MdxBuilder b;
     b.Append(NodeHeader(96, "Four", 0, -1, 256));
@@ -161,9 +162,10 @@ TEST(NodeObject, ReadsAtMostFourTracksAndStopsAtOtherTags) {
     EXPECT_EQ(r.Tell(), afterFour);
     EXPECT_FALSE(node.hasScaling);
     EXPECT_EQ(node.translation.keyCount, 4);
-    EXPECT_TRUE(node.replacedTrack);
-    EXPECT_EQ(Written(node),
-              MdxBuilder().Append(Prefix(bytes, 96)).Append(TrackBlock({"KGTR", 0, 4})).Build());
+    EXPECT_EQ(Written(node), Prefix(bytes, afterFour));
+    // Told, though nothing is lost.
+    ASSERT_EQ(r.Findings().size(), 1u);
+    EXPECT_FALSE(r.Findings()[0].damage);
   }
   {
     // A visibility track is not a node track.

@@ -203,7 +203,7 @@ TEST(SimpleChunks, PartialTrailingRecordComesBackOnSave) {
       Model model;
       LoadAndPrint(model, file);
       EXPECT_EQ(Held(model, s.kind), 2u) << s.tag << " +" << extra;
-      EXPECT_EQ(model.kept[s.kind].size(), extra) << s.tag;
+      EXPECT_EQ(model.Kept(s.kind).size(), extra) << s.tag;
       EXPECT_EQ(model.SaveBytes(), file) << s.tag << " +" << extra;
       RecordingNotifier boxes;
       EXPECT_EQ(model.UpdateSizes(boxes), static_cast<std::int32_t>(file.size())) << s.tag;
@@ -249,7 +249,7 @@ TEST(SimpleChunks, SecondLoadReplacesTheContents) {
 
 // Every cut of a file: no fault, and the save gives back the file as far as
 // it was read: every whole record, every byte of an opaque chunk.
-TEST(SimpleChunks, TruncatedFileSavesBackAsFarAsItWasRead) {
+TEST(SimpleChunks, TruncatedFileSavesBackEveryByte) {
   for (const Simple& s : SimpleChunks()) {
     const Bytes file = MdxBuilder().Header(1000).Chunk(s.tag, s.body);
     for (std::size_t length = 24; length <= file.size(); ++length) {
@@ -259,10 +259,8 @@ TEST(SimpleChunks, TruncatedFileSavesBackAsFarAsItWasRead) {
       LoadAndPrint(model, cut, &tree);
       const std::size_t records = (length - 24) / s.recordSize;
       EXPECT_EQ(Held(model, s.kind), records) << s.tag << " cut at " << length;
-      const Bytes saved = model.SaveBytes();
-      EXPECT_EQ(saved, Bytes(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(
-                                                            24 + records * s.recordSize)))
-          << s.tag << " cut at " << length;
+      // The bytes of a partial record are kept with the chunk.
+      EXPECT_EQ(model.SaveBytes(), cut) << s.tag << " cut at " << length;
       EXPECT_EQ(model.LoadDamage().found, length < file.size()) << s.tag << " cut at " << length;
     }
   }
