@@ -331,6 +331,18 @@ std::vector<SeedModel> FoundFaults() {
   add("texs_twice", base()
                         .Chunk("TEXS", Texture("Textures\\Knight.blp"))
                         .Chunk("TEXS", Texture("Textures\\Knight.blp")));
+  // Chunks of two kinds met again in turn: saved in member order, an
+  // earlier copy came after its record, and the next load read another.
+  add("two_kinds_met_again_in_turn", MdxBuilder()
+                                         .Header(4)
+                                         .Chunk("MODL", ModlBody("First"))
+                                         .Chunk("GEOS", Geosets())
+                                         .Chunk("MODL", ModlBody("Second"))
+                                         .Chunk("GEOS", MdxBuilder().Sized(Quad(1)))
+                                         .Chunk("MODL", ModlBody("Third")));
+  // A tail of three bytes after a chunk that is saved before others.
+  add("tail_after_an_early_chunk",
+      MdxBuilder().Header(4).Chunk("GLBS", globals).Chunk("MODL", ModlBody("m")).Raw("xyz", 3));
   // A MODL chunk too small for its fields took the next chunk's bytes.
   add("modl_of_size_100",
       MdxBuilder().Header(4).Tag("MODL").I32(100).Text("Short", 100).Chunk("GLBS", globals), true);

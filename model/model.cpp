@@ -87,7 +87,15 @@ constexpr bool RowsInKindOrder() {
   return true;
 }
 
+constexpr bool SavedInKindOrder() {
+  for (int i = 0; i < kChunkKinds; ++i)
+    if (kSaveOrder[i] != i) return false;
+  return true;
+}
+
 static_assert(RowsInKindOrder(), "the kinds table has one row per kind, in kind order");
+// The load places strays by comparing kinds as save positions.
+static_assert(SavedInKindOrder(), "member order is kind order");
 static_assert(EveryKindOnce(kSaveOrder), "the save order lists every kind once");
 static_assert(EveryKindOnce(kScanOrder), "the scan order lists every kind once");
 static_assert(EveryKindOnce(kUpdateOrder), "the update order lists every kind once");
@@ -182,7 +190,8 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   // Consecutive bytes the scan steps over make one stray.
   std::size_t runStart = 0, runEnd = 0;
   auto flushRun = [&] {
-    if (runEnd > runStart) strays.push_back({previous, runStart, {data + runStart, data + runEnd}});
+    if (runEnd > runStart)
+      strays.push_back({previous, Stray::kNone, Stray::kNone, runStart, {data + runStart, data + runEnd}});
     runStart = runEnd = 0;
   };
   auto stepOver = [&](std::size_t from, std::size_t to) {
@@ -213,7 +222,7 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
         // A chunk the program does not recognise: kept whole and shown.
         flushRun();
         const std::size_t end = at + 8 + static_cast<std::size_t>(declared);
-        strays.push_back({previous, at, {data + at, data + end}});
+        strays.push_back({previous, Stray::kNone, Stray::kNone, at, {data + at, data + end}});
         ShowBytesOnly(tree, root, data + at, declared);
         r.Seek(end);
       } else {
@@ -248,7 +257,7 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
                                    ") cannot hold its fields (" + std::to_string(ops.fixedSize) +
                                    " bytes); it is kept as it is");
       flushRun();
-      strays.push_back({previous, at, {data + at, data + end}});
+      strays.push_back({previous, Stray::kNone, Stray::kNone, at, {data + at, data + end}});
       ShowBytesOnly(tree, root, data + at, declared);
       r.Seek(end);
       r.SetContext("\0\0\0\0", 0);
@@ -257,13 +266,18 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
 
     flushRun();
     if (seen[kind]) {
-      // The later chunk becomes the record; the earlier one is kept whole
-      // where it stood, with whatever followed it.
+      // The later chunk becomes the record; the earlier one is kept whole.
+      // Everything that was to follow the earlier one follows what it
+      // followed, so that in the end each piece follows the nearest record
+      // before it in the file.
       const Piece earlier = readFrom_[kind];
+      const int earlierAnchor = anchorBefore[kind];
       for (Stray& s : strays)
-        if (s.after == kind) s.after = anchorBefore[kind];
-      strays.push_back({anchorBefore[kind],
-                        earlier.offset,
+        if (s.after == kind) s.after = earlierAnchor;
+      for (int& anchor : anchorBefore)
+        if (anchor == kind) anchor = earlierAnchor;
+      if (previous == kind) previous = earlierAnchor;
+      strays.push_back({earlierAnchor, Stray::kNone, kind, earlier.offset,
                         {data + earlier.offset, data + earlier.offset + earlier.length}});
       if (!toldTwice[kind]) {
         toldTwice[kind] = true;
@@ -292,9 +306,19 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
                                  std::to_string(size));
   // What is left (a short tail, or everything past the scan limit) is kept.
   if (r.Remaining() > 0) stepOver(r.Tell(), size);
+  // What follows the last chunk stays at the end: placed after a chunk that
+  // is saved earlier, a tail of 1 to 3 bytes would put every chunk after it
+  // out of step on the next load.
+  if (runEnd == size) previous = Stray::kEnd;
   flushRun();
   std::stable_sort(strays.begin(), strays.end(),
                    [](const Stray& a, const Stray& b) { return a.offset < b.offset; });
+  // An earlier chunk of a kind goes before the record of its kind, so that
+  // the next load of the save reads the same record; saved in member order,
+  // "after" a kind that comes later would put it after.
+  for (Stray& s : strays)
+    if (s.copyOf != Stray::kNone && (s.after == Stray::kEnd || s.after >= s.copyOf))
+      s.before = s.copyOf;
 
   findings_ = r.Findings();
   unkeptFindings_ = r.UnkeptFindings();
@@ -319,14 +343,17 @@ template <typename Record, typename StrayPiece>
 void Model::ForEachPiece(Record record, StrayPiece stray) const {
   auto straysAfter = [&](int after) {
     for (const Stray& s : strays)
-      if (s.after == after) stray(s);
+      if (s.before == Stray::kNone && s.after == after) stray(s);
   };
   straysAfter(Stray::kNone);
   for (ChunkKind kind : kSaveOrder) {
     if (!present[kind]) continue;
+    for (const Stray& s : strays)
+      if (s.before == kind) stray(s);
     record(kind);
     straysAfter(kind);
   }
+  straysAfter(Stray::kEnd);
 }
 
 void Model::SaveTo(ByteWriter& w) const {

@@ -116,13 +116,19 @@ class Model {
 
   // Bytes of the file that are no recognised chunk's record: a chunk the
   // program does not recognise, the earlier of two chunks of one kind, a
-  // chunk too small for its record's fields, words that start no chunk, a
-  // tail of fewer than four bytes, everything past the scan limit. Each is
-  // written back right after the recognised chunk that preceded it in the
-  // file (kNone: right after the header), in file order.
+  // chunk too small for its record's fields, words that start no chunk,
+  // everything past the scan limit. Each is written back right after the
+  // recognised chunk that preceded it in the file (kNone: right after the
+  // header), in file order, with two exceptions that keep a save the same
+  // through the next load: what follows the file's last chunk stays at the
+  // end, and an earlier chunk of a kind that would land after the record of
+  // its kind goes right before that record instead.
   struct Stray {
-    static constexpr int kNone = -1;
+    static constexpr int kNone = -1;  // after the header
+    static constexpr int kEnd = -2;   // after everything
     int after = kNone;
+    int before = kNone;  // a kind: right before that record (`after` unused)
+    int copyOf = kNone;  // the kind of a recognised chunk met again
     std::size_t offset = 0;  // where it stood in the file
     std::vector<std::uint8_t> bytes;
   };

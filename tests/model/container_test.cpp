@@ -153,15 +153,20 @@ TEST(Container, SameChunkTwiceReadsTheLaterAndKeepsTheEarlierWhereItStood) {
   EXPECT_NE(tree.find("first"), std::string::npos);
   EXPECT_NE(tree.find("second"), std::string::npos);
   EXPECT_EQ(std::string(model.modl.name.data()), "third");
-  // Nothing lost: each earlier one goes back right after the chunk that
-  // preceded it in the file (the first after the header), the record in
-  // member order before GLBS.
+  // Nothing lost: the first goes back right after the chunk that preceded
+  // it (the header); the second would follow GLBS, which is saved after the
+  // record, so it goes right before the record, and the next load of the
+  // save reads the same record.
   const Bytes saved = model.SaveBytes();
   EXPECT_EQ(saved.size(), file.size());
   std::vector<std::string> order;
   for (const auto& c : TopLevelChunks(saved))
     order.push_back(c.tag + (c.tag == "MODL" ? std::string(" ") + char(c.bytes[8]) : ""));
-  EXPECT_EQ(order, (std::vector<std::string>{"MODL f", "TXAN", "MODL t", "GLBS", "MODL s"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"MODL f", "TXAN", "MODL s", "MODL t", "GLBS"}));
+  Model again;
+  LoadAndPrint(again, saved);
+  EXPECT_EQ(std::string(again.modl.name.data()), "third");
+  EXPECT_EQ(again.SaveBytes(), saved);
   EXPECT_FALSE(model.LoadDamage().found);
   ASSERT_EQ(model.LoadFindings().size(), 1u) << "told once";
   EXPECT_NE(model.LoadMessage().find("MODL appears twice"), std::string::npos)
