@@ -33,45 +33,38 @@ void ObjScanner::SkipSpace() {
 // read and is not given back.
 bool ObjScanner::Number(float& out) {
   SkipSpace();
-  number_.clear();
+  // What is taken from here on, up to the character given back, is what
+  // glibc collects.
+  const std::size_t start = pos_;
   int c = Get();
   if (c == kEnd) return false;
   bool sign = false;
   if (c == '-' || c == '+') {
     sign = true;
-    number_ += static_cast<char>(c);
     if ((c = Get()) == kEnd) return false;
   }
   // Each letter of a word must follow, else the read fails with it taken.
   auto word = [&](const char* letters) {
-    for (; *letters; ++letters) {
+    for (; *letters; ++letters)
       if ((c = Get()) == kEnd || Lower(c) != *letters) return false;
-      number_ += static_cast<char>(c);
-    }
     return true;
   };
-  bool hex = false;
   if (Lower(c) == 'n') {
-    number_ += static_cast<char>(c);
     if (!word("an")) return false;
   } else if (Lower(c) == 'i') {
-    number_ += static_cast<char>(c);
     if (!word("nf")) return false;
     if ((c = Get()) != kEnd) {
       if (Lower(c) == 'i') {
-        number_ += static_cast<char>(c);
         if (!word("nity")) return false;
       } else {
         Unget(c);
       }
     }
   } else {
-    bool digit = false, dot = false, exponent = false;
+    bool hex = false, digit = false, dot = false, exponent = false;
     if (c == '0') {
       const int next = Get();
       if (next != kEnd && Lower(next) == 'x') {
-        number_ += '0';
-        number_ += static_cast<char>(next);
         hex = true;
         c = Get();
       } else {
@@ -82,7 +75,9 @@ bool ObjScanner::Number(float& out) {
     for (;; c = Get()) {
       if (IsDigit(c) || (hex && !exponent && IsHexDigit(c))) {
         digit = true;
-      } else if (exponent && Lower(number_.back()) == exponentMark && (c == '-' || c == '+')) {
+      } else if ((c == '-' || c == '+') && exponent &&
+                 Lower(static_cast<unsigned char>(text_[pos_ - 2])) == exponentMark) {
+        // a sign right after the exponent mark
       } else if (digit && !exponent && Lower(c) == exponentMark) {
         exponent = dot = true;
       } else if (c == '.' && !dot) {
@@ -91,11 +86,11 @@ bool ObjScanner::Number(float& out) {
         Unget(c);
         break;
       }
-      number_ += static_cast<char>(c);
     }
     // A sign alone, or "0x" with nothing after it, is no number.
-    if (number_.size() == std::size_t{sign} + (hex ? 2 : 0)) return false;
+    if (pos_ - start == std::size_t{sign} + (hex ? 2 : 0)) return false;
   }
+  number_.assign(text_.data() + start, pos_ - start);
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   char* end = nullptr;
   const float value = strtof_l(number_.c_str(), &end, cLocale);

@@ -34,7 +34,7 @@ class ObjScanner {
   bool Number(float& out);
   std::vector<char> text_;
   std::size_t pos_ = 0;
-  std::string number_;  // the characters of the number being read
+  std::string number_;  // the number taken, terminated for strtof
 };
 
 }  // namespace quarvel
