@@ -55,7 +55,8 @@ bool WriteInPlace(const std::string& path, const std::function<bool(std::FILE*)>
   return ok;
 }
 
-// Twelve letters or digits nobody can guess, for a temporary file's name.
+// Six letters or digits nobody can guess, for a temporary file's name: as
+// long as mkstemp's, so any name that could be saved before still can.
 std::string RandomSuffix() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::uint64_t bits = 0;
@@ -67,7 +68,7 @@ std::string RandomSuffix() {
            (++counter * 0x9E3779B97F4A7C15u) ^ static_cast<std::uint64_t>(getpid());
   }
   std::string s;
-  for (int i = 0; i < 12; ++i, bits /= 62) s += kLetters[bits % 62];
+  for (int i = 0; i < 6; ++i, bits /= 62) s += kLetters[bits % 62];
   return s;
 }
 

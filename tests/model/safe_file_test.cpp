@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -112,7 +113,7 @@ TEST_F(SafeFile, NeverTouchesFilesThatLookLikeTemporaryFiles) {
   const fs::path target = dir_ / "model.mdx";
   Put(target, "old");
   std::vector<fs::path> lookalikes;
-  for (const char* name : {".model.mdx.XXXXXX", ".model.mdx.", ".model.mdx.aaaaaaaaaaaa"}) {
+  for (const char* name : {".model.mdx.XXXXXX", ".model.mdx.", ".model.mdx.aaaaaa"}) {
     lookalikes.push_back(dir_ / name);
     Put(lookalikes.back(), name);
   }
@@ -214,6 +215,16 @@ TEST_F(SafeFile, CreatesANewFile) {
   std::string error;
   ASSERT_TRUE(WriteFileSafely(target.string(), Writes("v 1 2 3\n"), error)) << error;
   EXPECT_EQ(Contents(target), "v 1 2 3\n");
+}
+
+// The temporary file's name is the target's with 8 characters more, so a
+// target name 8 short of the longest a folder takes can still be saved.
+TEST_F(SafeFile, ALongNameStillSaves) {
+  const fs::path target = dir_ / std::string(NAME_MAX - 8, 'm');
+  std::string error;
+  ASSERT_TRUE(WriteFileSafely(target.string(), Writes("long"), error)) << error;
+  EXPECT_EQ(Contents(target), "long");
+  EXPECT_EQ(FilesIn(), 1u);
 }
 
 TEST_F(SafeFile, FollowsASymbolicLinkAndTheLinkStaysALink) {
