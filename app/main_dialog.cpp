@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "about_dialog.h"
 #include "resources.h"
@@ -123,8 +124,8 @@ void MainDialog::ShowMessage(const QString& text) {
   ui_.MessageBox(this, text, QString::fromLatin1(res::kAppName));
 }
 
-std::FILE* MainDialog::OpenToRead(const QString& name) {
-  std::FILE* in = std::fopen(QFile::encodeName(name).constData(), "rb");
+FileHandle MainDialog::OpenToRead(const QString& name) {
+  FileHandle in = OpenFile(QFile::encodeName(name).constData(), "rb");
   if (!in) {
     const int err = errno;
     ShowMessage(QStringLiteral("Cannot open \"%1\": %2.")
@@ -135,10 +136,17 @@ std::FILE* MainDialog::OpenToRead(const QString& name) {
 }
 
 void MainDialog::LoadFile(const QString& name) {
-  std::FILE* in = OpenToRead(name);
+  const FileHandle in = OpenToRead(name);
   if (!in) return;
-  model_.Load(in, store_);
-  std::fclose(in);
+  try {
+    model_.Load(in.get(), store_);
+  } catch (const std::exception& e) {
+    // The tree past what it can hold, or memory run out: what was built
+    // is shown, with the reason.
+    treeModel_.ShowNewItems();
+    ShowMessage(QStringLiteral("Cannot load \"%1\" in full: %2.").arg(name, QString::fromLocal8Bit(e.what())));
+    return;
+  }
   treeModel_.ShowNewItems();
   const std::string message = model_.LoadMessage();
   if (!message.empty())
@@ -183,10 +191,9 @@ void MainDialog::OnExport() {
 void MainDialog::OnImport() {
   const QString name = ChooseFile(false);
   if (name.isEmpty()) return;
-  std::FILE* in = OpenToRead(name);
+  const FileHandle in = OpenToRead(name);
   if (!in) return;
-  model_.ImportObj(in);
-  std::fclose(in);
+  model_.ImportObj(in.get());
 }
 
 void MainDialog::OnUpdate() {

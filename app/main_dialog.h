@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "file_handle.h"
 #include "model.h"
 #include "tree_store.h"
 #include "tree_store_model.h"
@@ -82,7 +83,7 @@ class MainDialog final : public QDialog {
   // name; empty, with a message, when the folder cannot be entered.
   QString EnterFolderOf(const QString& path);
   // The file opened with "rb", or null after a message naming it and why.
-  std::FILE* OpenToRead(const QString& name);
+  FileHandle OpenToRead(const QString& name);
   void LoadFile(const QString& name);
   void WriteFile(const QString& name, bool save);
   void ShowMessage(const QString& text);

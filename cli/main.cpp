@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
+#include "file_handle.h"
 #include "model.h"
 #include "safe_file.h"
 #include "tree_store.h"
@@ -37,9 +39,7 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   static quarvel::Model model;
   quarvel::TreeStore tree;
   PrintingNotifier notifier;
@@ -64,16 +64,15 @@ int main(int argc, char** argv) {
     }
     if (command == "load" || command == "import") {
       const char* path = argv[++i];
-      std::FILE* in = std::fopen(path, "rb");
+      const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
       if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
       if (command == "load") {
-        model.Load(in, tree);
+        model.Load(in.get(), tree);
         const std::string message = model.LoadMessage();
         if (!message.empty()) std::fprintf(stderr, "warning: %s: %s\n", path, message.c_str());
       } else {
-        model.ImportObj(in);
+        model.ImportObj(in.get());
       }
-      std::fclose(in);
     } else if (command == "save" || command == "export") {
       const char* path = argv[++i];
       std::string error;
@@ -97,4 +96,16 @@ int main(int argc, char** argv) {
   if (std::fflush(stdout) != 0)
     return Fail(std::string("cannot write the output: ") + std::strerror(errno));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    // A tree past what it can hold, or memory run out: said plainly.
+    std::fflush(stdout);
+    return Fail(e.what());
+  }
 }

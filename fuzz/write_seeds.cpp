@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "file_handle.h"
 #include "seed_models.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +15,9 @@ int main(int argc, char** argv) {
   for (auto& fault : quarvel::fuzz::FoundFaults()) seeds.push_back(std::move(fault));
   for (const auto& seed : seeds) {
     const std::string path = std::string(argv[1]) + "/" + seed.name;
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out) != seed.bytes.size() ||
-        std::fclose(out) != 0) {
+    quarvel::FileHandle out = quarvel::OpenFile(path.c_str(), "wb");
+    if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out.get()) != seed.bytes.size() ||
+        quarvel::CloseFile(out) != 0) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

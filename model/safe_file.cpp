@@ -1,13 +1,17 @@
 #include "safe_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+
+#include "file_handle.h"
 
 namespace quarvel {
 
@@ -37,17 +41,77 @@ std::string ResolveTarget(const std::string& path) {
 
 bool WriteInPlace(const std::string& path, const std::function<bool(std::FILE*)>& write,
                   std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  FileHandle f = OpenFile(path.c_str(), "wb");
   if (!f) {
     error = Reason("cannot open " + path, errno);
     return false;
   }
-  bool ok = write(f) && !std::ferror(f);
+  errno = 0;
+  bool ok = write(f.get()) && !std::ferror(f.get());
   int err = errno;
-  if (std::fflush(f) != 0) ok = false, err = errno;
-  if (std::fclose(f) != 0) ok = false, err = errno;
+  if (std::fflush(f.get()) != 0) ok = false, err = errno;
+  if (CloseFile(f) != 0) ok = false, err = errno;
   if (!ok) error = Reason("cannot write " + path, err ? err : EIO);
   return ok;
+}
+
+// Six letters or digits nobody can guess, for a temporary file's name: as
+// long as mkstemp's, so any name that could be saved before still can.
+std::string RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    // No entropy yet (early boot): the clock and a counter still make the
+    // name unlikely to be taken, and O_EXCL makes a clash harmless.
+    static std::uint64_t counter = 0;
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (++counter * 0x9E3779B97F4A7C15u) ^ static_cast<std::uint64_t>(getpid());
+  }
+  std::string s;
+  for (int i = 0; i < 6; ++i, bits /= 62) s += kLetters[bits % 62];
+  return s;
+}
+
+// The temporary file beside the target: removed when it goes, unless it
+// has taken the target's place.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  // Creates a new file under `prefix` and a random ending. Created as any
+  // new file, so the kernel applies the umask (or the folder's default
+  // ACL); the process umask is never touched, since another thread may be
+  // creating files meanwhile.
+  FdHandle Create(const std::string& prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string path = prefix + RandomSuffix();
+      FdHandle fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd) {
+        path_ = std::move(path);
+        return fd;
+      }
+      if (errno != EEXIST) break;
+    }
+    return FdHandle();
+  }
+  const std::string& Path() const { return path_; }
+  void Kept() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// Makes a rename in `folder` survive a crash.
+int SyncFolder(const std::string& folder) {
+  FdHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return errno;
+  // Some file systems cannot sync a folder; there is nothing more to do.
+  if (fsync(dir.Get()) != 0 && errno != EINVAL) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -60,45 +124,44 @@ bool WriteFileSafely(const std::string& path, const std::function<bool(std::FILE
   if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, write, error);
 
   const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : folder + "/") + "." + name + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  TempFile temp;
+  FdHandle fd = temp.Create((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                            "." + name + ".");
+  if (!fd) {
     error = Reason("cannot create a temporary file in " + folder, errno);
     return false;
   }
-  // The new file gets the old one's permissions, or those a new file gets.
-  mode_t mode;
   if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    // The new file takes the old one's owner where allowed, then its
+    // permissions (in this order: a change of owner clears set-user-ID).
+    (void)!fchown(fd.Get(), st.st_uid, st.st_gid);
+    fchmod(fd.Get(), st.st_mode & 07777);
   }
-  fchmod(fd, mode);
-  if (exists) (void)!fchown(fd, st.st_uid, st.st_gid);  // kept where allowed
 
-  std::FILE* f = fdopen(fd, "wb");
+  FileHandle f = OpenStream(fd, "wb");
   if (!f) {
-    error = Reason("cannot write " + temp, errno);
-    close(fd);
-    unlink(temp.c_str());
+    error = Reason("cannot write " + temp.Path(), errno);
     return false;
   }
   errno = 0;
-  bool ok = write(f) && !std::ferror(f);
+  bool ok = write(f.get()) && !std::ferror(f.get());  // what it throws goes on, after the clean-up
   int err = errno;
-  if (ok && std::fflush(f) != 0) ok = false, err = errno;
-  if (ok && fsync(fileno(f)) != 0 && errno != EINVAL) ok = false, err = errno;
-  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false, err = errno;
+  if (ok && std::fflush(f.get()) != 0) ok = false, err = errno;
+  if (ok && fsync(fileno(f.get())) != 0 && errno != EINVAL) ok = false, err = errno;
+  if (CloseFile(f) != 0 && ok) ok = false, err = errno;
+  if (ok && std::rename(temp.Path().c_str(), target.c_str()) != 0) ok = false, err = errno;
   if (!ok) {
-    unlink(temp.c_str());
     error = Reason("cannot write " + path, err ? err : EIO);
+    return false;
   }
-  return ok;
+  temp.Kept();
+  if (const int syncErr = SyncFolder(folder)) {
+    error = Reason("wrote " + path + " but cannot sync its folder " + folder, syncErr);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quarvel

@@ -12,8 +12,13 @@ namespace quarvel {
 // `write` puts the new contents on the stream it is given and says whether
 // it succeeded. A target that is a symbolic link is followed, so the link
 // stays a link; a target that is not a regular file (a device, a pipe) is
-// written in place. On failure the old file is left as it was, the
-// temporary file is removed and `error` says why.
+// written in place. A new file gets the permissions any new file gets (the
+// umask applies), a replaced one keeps its own. On failure the old file is
+// left as it was, the temporary file is removed and `error` says why. An
+// exception thrown by `write` leaves the same state and then goes on to the
+// caller. After the rename the folder is synced, so the new name survives a
+// crash; should that sync fail, the new contents are already in place and
+// the result is false with `error` saying so.
 bool WriteFileSafely(const std::string& path, const std::function<bool(std::FILE*)>& write,
                      std::string& error);
 

@@ -2,16 +2,17 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace quarvel {
 
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kMaxText = std::size_t{1} << 14;  // the first text block's size
 
 }  // namespace
 
@@ -51,32 +52,56 @@ TreeStore::TreeStore() {
 
 void TreeStore::NextTextBlock(std::size_t needed) {
   // A text never spans two blocks: one that does not fit in what is left of
-  // the last block starts the next.
+  // the last block starts the next. No block reaches past what a node can
+  // hold as an offset.
   std::size_t at;
   do {
     at = texts_.Capacity();
+    if (at + decltype(texts_)::BlockSize(texts_.BlockOf(at)) > kMaxTextBytes)
+      throw std::length_error("the tree cannot hold more than 512 TiB of text");
     texts_.Grow();
   } while (texts_.Capacity() - at < needed);
   textTail_ = texts_.At(at);
   textRoom_ = texts_.Capacity() - at;
-  textTailOffset_ = static_cast<std::uint32_t>(at);
+  textTailOffset_ = at;
+}
+
+void TreeStore::NextNodeBlock() {
+  if (count_ > kMaxItems) throw std::length_error("the tree cannot hold more than 4294967295 items");
+  if (count_ >= nodes_.Capacity()) nodes_.Grow();
+  nodeTail_ = nodes_.At(count_);
+  nodeRoom_ = std::min<std::size_t>(nodes_.Capacity(), kMaxItems + 1) - count_;
+}
+
+void TreeStore::SkipTextForTest(std::uint64_t bytes) {
+  const std::uint64_t to = textTailOffset_ + bytes;
+  while (texts_.Capacity() < to) texts_.Skip();
+  textTail_ = nullptr;
+  textRoom_ = 0;
+  textTailOffset_ = texts_.Capacity();
+}
+
+void TreeStore::SkipItemsForTest(std::uint64_t items) {
+  const std::uint64_t to = count_ + items;
+  while (nodes_.Capacity() < to) nodes_.Skip();
+  count_ = nodes_.Capacity();
+  nodeTail_ = nullptr;
+  nodeRoom_ = 0;
 }
 
 TreeItem TreeStore::InsertItem(std::string_view text, TreeItem parent) {
   if (parent >= count_) return kTreeTop;
   if (text.size() > kMaxText) text = text.substr(0, kMaxText);
-  if (!nodeRoom_) {
-    nodes_.Grow();
-    nodeTail_ = nodes_.At(count_);
-    nodeRoom_ = nodes_.Capacity() - count_;
-  }
+  // Room for the node and its text first: either may refuse, and then
+  // nothing has changed.
+  if (!nodeRoom_) NextNodeBlock();
+  const std::uint64_t offset = StoreText(text);
   const auto item = static_cast<std::uint32_t>(count_++);
   Node& n = *nodeTail_++;
   --nodeRoom_;
   n.parent = static_cast<std::uint32_t>(parent);
   n.firstChild = n.lastChild = n.nextSibling = 0;
-  n.textOffset = StoreText(text);
-  n.textLength = static_cast<std::uint32_t>(text.size());
+  n.SetText(offset, text.size());
   // The item inserted just before is often the parent or its last child.
   Node& p = parent == prevItem_ ? *prev_ : At(parent);
   if (p.lastChild) {
@@ -110,9 +135,8 @@ TreeItemData TreeStore::GetItemData(TreeItem item) const {
 void TreeStore::SetItemText(TreeItem item, std::string_view text) {
   if (!Valid(item)) return;
   if (text.size() > kMaxText) text = text.substr(0, kMaxText);
-  Node& n = At(item);
-  n.textOffset = StoreText(text);
-  n.textLength = static_cast<std::uint32_t>(text.size());
+  const std::uint64_t offset = StoreText(text);
+  At(item).SetText(offset, text.size());
   ++generation_;
 }
 
@@ -120,7 +144,7 @@ std::string_view TreeStore::Text(TreeItem item) const {
   if (!Valid(item)) return {};
   const Node& n = At(item);
   if (!n.textLength) return {};
-  return {texts_.At(n.textOffset), n.textLength};
+  return {texts_.At(n.TextOffset()), n.textLength};
 }
 
 std::uint32_t TreeStore::ChildCount(TreeItem item) const {

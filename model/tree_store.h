@@ -1,6 +1,10 @@
 // A compact in-memory tree: nodes in fixed-size blocks, texts in an arena.
 // The command line, the tests and the main window all keep the model's tree
 // here; the window shows it through an item model of its own.
+//
+// It holds up to kMaxItems items and kMaxTextBytes bytes of texts (relabels
+// included); an insert or relabel past either throws std::length_error and
+// leaves the tree as it was, so a label is never shown wrong.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +26,10 @@ void AppendEscapedText(std::string& out, std::string_view text);
 
 class TreeStore final : public TreeView {
  public:
+  // Item handles are kept in 32 bits, and text offsets in 49.
+  static constexpr std::uint64_t kMaxItems = (std::uint64_t{1} << 32) - 1;
+  static constexpr std::uint64_t kMaxTextBytes = std::uint64_t{1} << 49;
+
   TreeStore();
 
   TreeItem InsertItem(std::string_view text, TreeItem parent) override;
@@ -45,7 +53,7 @@ class TreeStore final : public TreeView {
   // The child at `row`; walks from the last child looked up when it can, so
   // going through a long list of children in order costs one step each.
   TreeItem ChildAt(TreeItem parent, std::uint32_t row) const;
-  // An item's text; texts are kept up to 16 KiB.
+  // An item's text; texts are kept up to 16 KiB (kMaxText).
   std::string_view Text(TreeItem item) const;
 
   // The whole tree as text: one item a line, two blanks of indent per level,
@@ -58,6 +66,13 @@ class TreeStore final : public TreeView {
   // Changes whenever an item is added or relabelled, for views that cache.
   std::uint64_t Generation() const { return generation_; }
 
+  // For tests of the limits: the texts, or the items, added next lie at
+  // least `bytes`, or `items`, further on, as if that much had been added,
+  // with no memory behind what was skipped. Skipped items must never be
+  // named.
+  void SkipTextForTest(std::uint64_t bytes);
+  void SkipItemsForTest(std::uint64_t items);
+
  private:
   struct Node {
     std::uint32_t parent;
@@ -65,9 +80,20 @@ class TreeStore final : public TreeView {
     std::uint32_t lastChild;
     std::uint32_t nextSibling;
     std::uint32_t row;
-    std::uint32_t textOffset;
-    std::uint32_t textLength;
+    // The text's offset in the arena, split so that a node stays 28 bytes:
+    // its low 32 bits, then its high 17 bits beside the length (at most
+    // kMaxText, 15 bits).
+    std::uint32_t textLow;
+    std::uint32_t textHigh : 17;
+    std::uint32_t textLength : 15;
+    std::uint64_t TextOffset() const { return textLow | std::uint64_t{textHigh} << 32; }
+    void SetText(std::uint64_t offset, std::size_t length) {
+      textLow = static_cast<std::uint32_t>(offset);
+      textHigh = static_cast<std::uint32_t>(offset >> 32);
+      textLength = static_cast<std::uint32_t>(length);
+    }
   };
+  static_assert(sizeof(Node) == 28, "the memory figure rests on 28-byte nodes");
 
   // Storage in blocks that double in size up to 2^lastBits elements and
   // stay at that size from then on: an index finds its block with a bit
@@ -100,6 +126,7 @@ class TreeStore final : public TreeView {
     }
     std::size_t Capacity() const { return BlockStart(static_cast<int>(blocks_.size())); }
     void Grow();  // adds the next block
+    void Skip() { blocks_.push_back(nullptr); }  // the next block's indices, with no memory
     std::size_t BytesHeld() const { return allocated_ + blocks_.capacity() * sizeof(T*); }
 
    private:
@@ -107,18 +134,22 @@ class TreeStore final : public TreeView {
     std::size_t allocated_ = 0;
   };
 
+  static constexpr std::size_t kMaxText = std::size_t{1} << 14;  // bytes of one text, the first text block's size
+  static_assert(kMaxText < (1u << 15), "a text's length must fit its 15 bits");
+
   const Node& At(TreeItem item) const { return *nodes_.At(item); }
   Node& At(TreeItem item) { return *nodes_.At(item); }
-  std::uint32_t StoreText(std::string_view text) {
+  std::uint64_t StoreText(std::string_view text) {
     if (textRoom_ < text.size()) NextTextBlock(text.size());
     std::memcpy(textTail_, text.data(), text.size());
     textTail_ += text.size();
     textRoom_ -= text.size();
-    const std::uint32_t offset = textTailOffset_;
-    textTailOffset_ += static_cast<std::uint32_t>(text.size());
+    const std::uint64_t offset = textTailOffset_;
+    textTailOffset_ += text.size();
     return offset;
   }
   void NextTextBlock(std::size_t needed);
+  void NextNodeBlock();
 
   Blocks<Node, 10, 16> nodes_;  // 1024 nodes first, 65536 at most
   Blocks<char, 14, 21> texts_;  // 16 KiB first, 2 MiB at most
@@ -128,7 +159,7 @@ class TreeStore final : public TreeView {
   std::size_t nodeRoom_ = 0;
   char* textTail_ = nullptr;
   std::size_t textRoom_ = 0;
-  std::uint32_t textTailOffset_ = 0;
+  std::uint64_t textTailOffset_ = 0;
   Node* prev_ = nullptr;  // the item inserted last
   TreeItem prevItem_ = kTreeTop;
   std::unordered_map<std::uint32_t, TreeItemData> data_;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "chunk_size.h"
 #include "text_format.h"
@@ -142,38 +141,6 @@ void UvbsBlock::BuildTree(TreeView& tree, TreeItem parent) {
     tree.InsertItem(FloatText(u[i]), tree.InsertItem("x  (0 =<= 1)", coordinate));
     tree.InsertItem(FloatText(v[i]), tree.InsertItem("y  (0 =<= 1)", coordinate));
   }
-}
-
-ObjScanner::ObjScanner(std::vector<char> text) : text_(std::move(text)) {
-  text_.push_back('\0');  // strtof needs a terminated text
-}
-
-void ObjScanner::SkipSpace() {
-  // White space as the C locale knows it.
-  while (std::strchr(" \t\n\v\f\r", text_[pos_]) && text_[pos_]) ++pos_;
-}
-
-bool ObjScanner::Number(float& out) {
-  SkipSpace();
-  const char* start = text_.data() + pos_;
-  // A zero byte inside the file ends the input, as it ends strtof's subject.
-  if (pos_ + 1 >= text_.size()) return false;
-  // Numbers are read in the C locale whatever locale the program runs in.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  char* end = nullptr;
-  float value = strtof_l(start, &end, cLocale);
-  if (end == start) return false;
-  out = value;
-  pos_ += static_cast<std::size_t>(end - start);
-  return true;
-}
-
-bool ObjScanner::ReadVertex(float& x, float& y, float& z) {
-  if (text_[pos_] != 'v' || pos_ + 1 >= text_.size()) return false;
-  ++pos_;
-  if (!Number(x) || !Number(y) || !Number(z)) return false;
-  SkipSpace();
-  return true;
 }
 
 }  // namespace quarvel

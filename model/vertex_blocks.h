@@ -11,11 +11,10 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "obj_scanner.h"
 #include "tree_view.h"
 
 namespace quarvel {
-
-class ObjScanner;
 
 struct VrtxBlock {
   // The tag as read: blocks are taken by position, and a tag that is not
@@ -83,22 +82,6 @@ struct UvbsBlock {
   void BuildTree(TreeView& tree, TreeItem parent);
   std::int32_t DataSize() const;
   void Release() { *this = UvbsBlock{}; }
-};
-
-// Reads "v %f %f %f\n" as the C library's formatted input would: the v must
-// come next, every blank and the line end match any run of white space, a
-// number is whatever strtof takes. Each read starts where the last stopped.
-class ObjScanner {
- public:
-  explicit ObjScanner(std::vector<char> text);  // text need not end in a zero
-  // Stores each number the moment it is matched; false once a part fails.
-  bool ReadVertex(float& x, float& y, float& z);
-
- private:
-  void SkipSpace();
-  bool Number(float& out);
-  std::vector<char> text_;
-  std::size_t pos_ = 0;
 };
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "file_handle.h"
 #include "tree_store.h"
 
 namespace quarvel::test {
@@ -59,13 +60,12 @@ std::string PrintItemModel(const QAbstractItemModel& model) {
 std::string CliTree(const std::string& file) {
   const std::string command =
       std::string("'") + QUARVEL_CLI + "' load '" + file + "' tree 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
+  const PipeHandle pipe(popen(command.c_str(), "r"));
   if (!pipe) return {};
   std::string out;
   char buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include "about_dialog.h"
 #include "app_test_support.h"
 #include "editor_app.h"
+#include "file_handle.h"
 #include "resources.h"
 
 namespace quarvel::test {
@@ -686,11 +687,11 @@ TEST(EditorApp, StartsTheMainWindowWithTheFileGivenLoaded) {
 }
 
 TEST(EditorApp, PrintsItsVersion) {
-  std::FILE* pipe = popen((std::string("'") + QUARVEL_EDITOR + "' --version").c_str(), "r");
+  PipeHandle pipe(popen((std::string("'") + QUARVEL_EDITOR + "' --version").c_str(), "r"));
   ASSERT_NE(pipe, nullptr);
   char line[64] = {};
-  const std::size_t n = std::fread(line, 1, sizeof line - 1, pipe);
-  EXPECT_EQ(pclose(pipe), 0);
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, pipe.get());
+  EXPECT_EQ(pclose(pipe.release()), 0);
   EXPECT_EQ(std::string(line, n), "1.0.0.1\n");
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "file_handle.h"
 #include "main_dialog.h"
 #include "model.h"
 #include "tree_store.h"
@@ -61,10 +62,9 @@ int StoreOnly(const char* path) {
   quarvel::TreeStore tree;
   const long before = RssKiB();
   const auto start = std::chrono::steady_clock::now();
-  std::FILE* in = std::fopen(path, "rb");
+  const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
   if (!in) return 1;
-  model.Load(in, tree);
-  std::fclose(in);
+  model.Load(in.get(), tree);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("store only: %zu items, load %.1f ms, RSS %ld -> %ld KiB (+%ld KiB), store %zu KiB\n",

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_handle.h"
 #include "mdx_builder.h"
 
 namespace quarvel::test {
@@ -372,15 +373,14 @@ TEST(Container, LoadWithoutATreeReadsTheSameModel) {
 
 TEST(Container, LoadFromAStreamTakesItToItsEnd) {
   Bytes file = MdxBuilder().Header(4).Chunk("MODL", ModlBody("m")).Raw("xyz", 3).Build();
-  std::FILE* f = std::tmpfile();
+  const FileHandle f(std::tmpfile());
   ASSERT_NE(f, nullptr);
-  std::fwrite(file.data(), 1, file.size(), f);
-  std::rewind(f);
+  std::fwrite(file.data(), 1, file.size(), f.get());
+  std::rewind(f.get());
   Model model;
   TreeStore tree;
-  model.Load(f, tree);
-  EXPECT_EQ(std::ftell(f), static_cast<long>(file.size()));
-  std::fclose(f);
+  model.Load(f.get(), tree);
+  EXPECT_EQ(std::ftell(f.get()), static_cast<long>(file.size()));
   EXPECT_TRUE(model.present[kModl]);
   EXPECT_EQ(model.SaveBytes(), file);
 }

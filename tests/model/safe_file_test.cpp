@@ -2,12 +2,37 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <vector>
 
 #include "safe_file.h"
+
+// This program's calls of umask and fsync pass through here on their way to
+// the kernel, so the tests can see that a save never changes the umask, not
+// even for a moment (another thread may be creating files then), and that
+// it syncs the folder after the rename.
+namespace {
+std::atomic<int> umaskCalls{0};
+std::function<void(int)> fsyncWatcher;
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) noexcept {
+  ++umaskCalls;
+  return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
+
+extern "C" int fsync(int fd) {
+  if (fsyncWatcher) fsyncWatcher(fd);
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace quarvel {
 namespace {
@@ -34,7 +59,26 @@ class SafeFile : public ::testing::Test {
   std::size_t FilesIn() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
+  static std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+  }
+  static unsigned Mode(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
   fs::path dir_;
+};
+
+// Sets the umask for one test and puts the old one back.
+class UmaskFor {
+ public:
+  explicit UmaskFor(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskFor() { ::umask(old_); }
+
+ private:
+  mode_t old_;
 };
 
 TEST_F(SafeFile, ReplacesTheFileAndKeepsItsPermissions) {
@@ -63,11 +107,124 @@ TEST_F(SafeFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(FilesIn(), 1u);
 }
 
+// A temporary file's name is new each time and never one that is there:
+// files named like earlier temporary files are left alone.
+TEST_F(SafeFile, NeverTouchesFilesThatLookLikeTemporaryFiles) {
+  const fs::path target = dir_ / "model.mdx";
+  Put(target, "old");
+  std::vector<fs::path> lookalikes;
+  for (const char* name : {".model.mdx.XXXXXX", ".model.mdx.", ".model.mdx.aaaaaa"}) {
+    lookalikes.push_back(dir_ / name);
+    Put(lookalikes.back(), name);
+  }
+  for (int i = 0; i < 20; ++i) {
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(target.string(), Writes("new " + std::to_string(i)), error)) << error;
+  }
+  EXPECT_EQ(Contents(target), "new 19");
+  for (const fs::path& p : lookalikes) EXPECT_EQ(Contents(p), p.filename().string());
+  EXPECT_EQ(FilesIn(), 1u + lookalikes.size());
+}
+
+TEST_F(SafeFile, ANewFileGetsTheUmasksModeAndTheUmaskIsNeverTouched) {
+  for (const mode_t mask : {022, 077, 027, 002, 0, 0777}) {
+    const UmaskFor umaskSet(mask);
+    const fs::path target = dir_ / ("new-" + std::to_string(mask) + ".obj");
+    const int callsBefore = umaskCalls;
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(target.string(), Writes("v 1 2 3\n"), error)) << error;
+    EXPECT_EQ(umaskCalls, callsBefore) << "umask " << mask;
+    EXPECT_EQ(Mode(target), 0666u & ~mask) << "umask " << mask;
+    EXPECT_EQ(::umask(mask), mask);
+    fs::permissions(target, fs::perms::owner_read);  // readable for the check, whatever the mask
+    EXPECT_EQ(Contents(target), "v 1 2 3\n");
+  }
+}
+
+TEST_F(SafeFile, AReplacedFileKeepsItsModeWhateverTheUmask) {
+  for (const mode_t mode : {0666, 0600, 0604, 0755}) {
+    const UmaskFor umaskSet(077);
+    const fs::path target = dir_ / "model.mdx";
+    Put(target, "old");
+    ::chmod(target.c_str(), mode);
+    const int callsBefore = umaskCalls;
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(target.string(), Writes("new"), error)) << error;
+    EXPECT_EQ(umaskCalls, callsBefore);
+    EXPECT_EQ(Mode(target), static_cast<unsigned>(mode)) << std::oct << mode;
+    EXPECT_EQ(Contents(target), "new");
+  }
+}
+
+// The folder is synced once the new file has its name, so a crash after
+// the save cannot bring back the old file.
+TEST_F(SafeFile, SyncsTheFolderAfterTheRename) {
+  for (const bool replacing : {true, false}) {
+    const fs::path target = dir_ / (replacing ? "old.mdx" : "fresh.mdx");
+    if (replacing) Put(target, "old");
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
+    std::vector<std::string> folderSyncsSaw;  // what the target held at each sync of the folder
+    fsyncWatcher = [&](int fd) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.st_ino && st.st_dev == folder.st_dev)
+        folderSyncsSaw.push_back(fs::exists(target) ? Contents(target) : "<missing>");
+    };
+    std::string error;
+    const bool written = WriteFileSafely(target.string(), Writes("new contents"), error);
+    fsyncWatcher = nullptr;
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(folderSyncsSaw, std::vector<std::string>{"new contents"}) << (replacing ? "replacing" : "creating");
+  }
+}
+
+// Whatever `write` throws reaches the caller, with the old file intact, no
+// temporary file and no descriptor left open.
+TEST_F(SafeFile, AThrowingWriterLeavesNothingBehindAndTheExceptionGoesOn) {
+  for (const bool existing : {true, false}) {
+    const fs::path target = dir_ / "model.mdx";
+    fs::remove(target);
+    if (existing) Put(target, "precious");
+    const std::size_t files = FilesIn();
+    const std::size_t descriptors = OpenDescriptors();
+    std::string error;
+    EXPECT_THROW(WriteFileSafely(target.string(),
+                                 [](std::FILE* f) -> bool {
+                                   std::fputs("half", f);
+                                   throw std::runtime_error("out of ideas");
+                                 },
+                                 error),
+                 std::runtime_error);
+    EXPECT_EQ(FilesIn(), files);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    if (existing)
+      EXPECT_EQ(Contents(target), "precious");
+    else
+      EXPECT_FALSE(fs::exists(target));
+  }
+  // Written in place, a device is closed as well.
+  const std::size_t descriptors = OpenDescriptors();
+  std::string error;
+  EXPECT_THROW(WriteFileSafely("/dev/null", [](std::FILE*) -> bool { throw std::runtime_error("no"); }, error),
+               std::runtime_error);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
 TEST_F(SafeFile, CreatesANewFile) {
   const fs::path target = dir_ / "new.obj";
   std::string error;
   ASSERT_TRUE(WriteFileSafely(target.string(), Writes("v 1 2 3\n"), error)) << error;
   EXPECT_EQ(Contents(target), "v 1 2 3\n");
+}
+
+// The temporary file's name is the target's with 8 characters more, so a
+// target name 8 short of the longest a folder takes can still be saved.
+TEST_F(SafeFile, ALongNameStillSaves) {
+  const fs::path target = dir_ / std::string(NAME_MAX - 8, 'm');
+  std::string error;
+  ASSERT_TRUE(WriteFileSafely(target.string(), Writes("long"), error)) << error;
+  EXPECT_EQ(Contents(target), "long");
+  EXPECT_EQ(FilesIn(), 1u);
 }
 
 TEST_F(SafeFile, FollowsASymbolicLinkAndTheLinkStaysALink) {

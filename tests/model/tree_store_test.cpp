@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "tree_store.h"
 
 namespace quarvel {
@@ -65,6 +68,65 @@ TEST(TreeStore, StaysCompactForManyItems) {
   TreeItem p = t.InsertItem("Coordinate", kTreeTop);
   for (int i = 0; i < 500000; ++i) t.InsertItem("-12.345678", p);
   EXPECT_LE(static_cast<double>(t.MemoryBytes()) / static_cast<double>(t.Count()), 48.0);
+}
+
+// Texts stored past the first 4 GiB of the arena keep their own labels: an
+// offset cut to 32 bits would show texts from the start instead.
+TEST(TreeStore, TextsPastFourGiBKeepTheirLabels) {
+  TreeStore t;
+  const TreeItem first = t.InsertItem("first", kTreeTop);
+  const TreeItem kept = t.InsertItem("stays as it was", first);
+  for (std::uint64_t skip : {(std::uint64_t{4} << 30) - 5, std::uint64_t{1} << 32, std::uint64_t{40} << 30}) {
+    t.SkipTextForTest(skip);
+    const TreeItem late = t.InsertItem("late " + std::to_string(skip), first);
+    const TreeItem child = t.InsertItem("its child", late);
+    EXPECT_EQ(t.Text(late), "late " + std::to_string(skip));
+    EXPECT_EQ(t.Text(child), "its child");
+    t.SetItemText(first, "relabelled after " + std::to_string(skip));
+    EXPECT_EQ(t.Text(first), "relabelled after " + std::to_string(skip));
+  }
+  EXPECT_EQ(t.Text(kept), "stays as it was");
+  std::string out;
+  t.Print(out);
+  EXPECT_EQ(out,
+            "relabelled after 42949672960\n"
+            "  stays as it was\n"
+            "  late 4294967291\n    its child\n"
+            "  late 4294967296\n    its child\n"
+            "  late 42949672960\n    its child\n");
+  // What was skipped holds no memory.
+  EXPECT_LT(t.MemoryBytes(), std::size_t{64} << 20);
+}
+
+// Handles are 32 bits in a node: the item after the last handle is refused
+// with an error, and the tree stays as it was.
+TEST(TreeStore, RefusesTheItemPastTheLastHandle) {
+  TreeStore t;
+  const TreeItem root = t.InsertItem("root", kTreeTop);
+  t.SkipItemsForTest(TreeStore::kMaxItems - 70000);
+  // The skip ends where a block of nodes starts, at most one block on.
+  TreeItem last = kTreeTop;
+  std::uint64_t added = 0;
+  bool refused = false;
+  while (!refused && added <= 70000 + 65536) {
+    try {
+      last = t.InsertItem("item", root);
+      ++added;
+    } catch (const std::length_error& e) {
+      refused = true;
+      EXPECT_NE(std::string(e.what()).find("4294967295 items"), std::string::npos) << e.what();
+    }
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(last, TreeStore::kMaxItems);
+  EXPECT_GE(added, 1u);
+  EXPECT_EQ(t.Text(last), "item");
+  EXPECT_EQ(t.ChildCount(root), added);
+  EXPECT_EQ(t.Text(t.ChildAt(root, static_cast<std::uint32_t>(added - 1))), "item");
+  EXPECT_THROW(t.InsertItem("again", kTreeTop), std::length_error);
+  EXPECT_EQ(t.ChildCount(kTreeTop), 1u);
+  t.SetItemText(root, "still works");  // relabelling needs no new item
+  EXPECT_EQ(t.Text(root), "still works");
 }
 
 }  // namespace
