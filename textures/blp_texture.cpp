@@ -84,10 +84,18 @@ bool DecodePaletteMip(const std::uint8_t* palette, const std::uint8_t* mip, std:
     o[1] = entry[1];
     o[2] = entry[0];
     switch (alphaBits) {
-      case 1: o[3] = (alpha[i >> 3] >> (i & 7)) & 1 ? 255 : 0; break;
-      case 4: o[3] = static_cast<std::uint8_t>(((alpha[i >> 1] >> ((i & 1) * 4)) & 15) * 17); break;
-      case 8: o[3] = alpha[i]; break;
-      default: o[3] = 255; break;
+      case 1:
+        o[3] = (alpha[i >> 3] >> (i & 7)) & 1 ? 255 : 0;
+        break;
+      case 4:
+        o[3] = static_cast<std::uint8_t>(((alpha[i >> 1] >> ((i & 1) * 4)) & 15) * 17);
+        break;
+      case 8:
+        o[3] = alpha[i];
+        break;
+      default:
+        o[3] = 255;
+        break;
     }
   }
   return true;
@@ -140,13 +148,14 @@ bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureI
       return Fail(error, "BLP1 JPEG: the shared JPEG header (" + std::to_string(headerSize) +
                              " bytes) runs past the end of the file");
     }
-    if (!DecodeKnownSizeMips(format, mips, levels, [](int) { return 1; }, info, error)) {
+    if (!DecodeKnownSizeMips(
+            format, mips, levels, [](int) { return 1; }, info, error)) {
       return false;
     }
     // Real files carry any alpha bits from 1 to 9 here; all mean 8.
     if (!DecodeBlpJpeg(data + kBlp1Header + 4, static_cast<std::size_t>(headerSize),
-                       data + mips.Offset(0), static_cast<std::size_t>(mips.Size(0)), width,
-                       height, alphaBits != 0, out, error)) {
+                       data + mips.Offset(0), static_cast<std::size_t>(mips.Size(0)), width, height,
+                       alphaBits != 0, out, error)) {
       error = std::string(format) + ": " + error;
       return false;
     }
@@ -184,12 +193,20 @@ bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureI
   std::string format;
   Dxt dxt = Dxt::kDxt1;
   switch (encoding) {
-    case 1: format = "BLP2 palette"; break;
+    case 1:
+      format = "BLP2 palette";
+      break;
     case 2:
       switch (alphaEncoding) {
-        case 0: dxt = Dxt::kDxt1; break;
-        case 1: dxt = Dxt::kDxt3; break;
-        case 7: dxt = Dxt::kDxt5; break;
+        case 0:
+          dxt = Dxt::kDxt1;
+          break;
+        case 1:
+          dxt = Dxt::kDxt3;
+          break;
+        case 7:
+          dxt = Dxt::kDxt5;
+          break;
         default:
           info.format = "BLP2 DXT";
           return Fail(error, "BLP2 DXT: alpha encoding " + std::to_string(alphaEncoding) +
@@ -197,7 +214,9 @@ bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureI
       }
       format = std::string("BLP2 ") + DxtName(dxt);
       break;
-    case 3: format = "BLP2 BGRA"; break;
+    case 3:
+      format = "BLP2 BGRA";
+      break;
     default:
       return Fail(error, "BLP2: encoding " + std::to_string(encoding) +
                              " is none of palette (1), DXT (2) and BGRA (3)");
@@ -238,8 +257,8 @@ bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureI
     return static_cast<std::uint64_t>(w) * h * 4;
   };
   if (!DecodeKnownSizeMips(format.c_str(), mips, levels, needed, info, error)) return false;
-  return DecodeUncompressed(data + mips.Offset(0), width, height, 2, 1, 0, alphaDepth ? 3 : -1,
-                            out, error);
+  return DecodeUncompressed(data + mips.Offset(0), width, height, 2, 1, 0, alphaDepth ? 3 : -1, out,
+                            error);
 }
 
 }  // namespace quarvel::texture_detail

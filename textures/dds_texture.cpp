@@ -94,14 +94,16 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
     for (int c = 0; c < 3; ++c) channel[c] = MaskByte(masks[c]);
     const bool alpha = (pixelFlags & kAlphaPixels) && masks[3] != 0;
     if (alpha) channel[3] = MaskByte(masks[3]);
-    const bool distinct = channel[0] != channel[1] && channel[1] != channel[2] &&
-                          channel[0] != channel[2] && (!alpha || (channel[3] != channel[0] &&
-                          channel[3] != channel[1] && channel[3] != channel[2]));
+    const bool distinct =
+        channel[0] != channel[1] && channel[1] != channel[2] && channel[0] != channel[2] &&
+        (!alpha ||
+         (channel[3] != channel[0] && channel[3] != channel[1] && channel[3] != channel[2]));
     if (channel[0] < 0 || channel[1] < 0 || channel[2] < 0 || (alpha && channel[3] < 0) ||
         !distinct) {
       info.format = "DDS 32-bit";
-      return Fail(error, "DDS: 32-bit pixels with these masks (not one byte a channel) are not "
-                         "supported");
+      return Fail(error,
+                  "DDS: 32-bit pixels with these masks (not one byte a channel) are not "
+                  "supported");
     }
     // Named by the order of the bytes in memory.
     std::string order = "????";
@@ -132,8 +134,8 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
     const std::uint32_t w = MipSide(width, level), h = MipSide(height, level);
     return compressed ? DxtBytes(w, h, dxt) : static_cast<std::uint64_t>(w) * h * 4;
   };
-  int levels = (flags & kMipCountFlag) && mipField > 0 ? static_cast<int>(
-                   mipField < 16 ? mipField : 16) : 1;
+  int levels =
+      (flags & kMipCountFlag) && mipField > 0 ? static_cast<int>(mipField < 16 ? mipField : 16) : 1;
   if (levels > MipLevels(width, height)) levels = MipLevels(width, height);
   // Mips follow each other; count those the file holds whole.
   std::uint64_t at = kDdsHeader;

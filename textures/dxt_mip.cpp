@@ -11,16 +11,19 @@ namespace quarvel::texture_detail {
 
 const char* DxtName(Dxt kind) {
   switch (kind) {
-    case Dxt::kDxt1: return "DXT1";
-    case Dxt::kDxt3: return "DXT3";
-    case Dxt::kDxt5: return "DXT5";
+    case Dxt::kDxt1:
+      return "DXT1";
+    case Dxt::kDxt3:
+      return "DXT3";
+    case Dxt::kDxt5:
+      return "DXT5";
   }
   return "DXT";
 }
 
 std::uint64_t DxtBytes(std::uint32_t width, std::uint32_t height, Dxt kind) {
-  const std::uint64_t blocks =
-      ((static_cast<std::uint64_t>(width) + 3) / 4) * ((static_cast<std::uint64_t>(height) + 3) / 4);
+  const std::uint64_t blocks = ((static_cast<std::uint64_t>(width) + 3) / 4) *
+                               ((static_cast<std::uint64_t>(height) + 3) / 4);
   return blocks * (kind == Dxt::kDxt1 ? 8 : 16);
 }
 

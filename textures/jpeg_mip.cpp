@@ -74,9 +74,9 @@ bool EndsWithEoi(const std::uint8_t* p, std::size_t n) {
 }
 
 // Everything that can longjmp; `job`, `out` and `error` live in the caller.
-bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize,
-         const std::uint8_t* mip, std::size_t mipSize, std::uint32_t width,
-         std::uint32_t height, bool alpha, Image& out, std::string& error) {
+bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* mip,
+         std::size_t mipSize, std::uint32_t width, std::uint32_t height, bool alpha, Image& out,
+         std::string& error) {
   jpeg_decompress_struct& cinfo = job.cinfo;
   cinfo.err = jpeg_std_error(&job.errors.manager);
   job.errors.manager.error_exit = ErrorExit;
@@ -108,8 +108,7 @@ bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize,
   const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
   if (cinfo.arith_code) Throw(common, "arithmetic coding is not supported");
   if (cinfo.num_components != 4) {
-    Throw(common,
-          "the JPEG has not the four channels (blue, green, red, alpha) of a BLP");
+    Throw(common, "the JPEG has not the four channels (blue, green, red, alpha) of a BLP");
   }
   if (cinfo.image_width < width || cinfo.image_height < height) {
     Throw(common, "the JPEG is smaller than the texture");
@@ -118,8 +117,7 @@ bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize,
       cinfo.image_height > static_cast<unsigned>(kMaxTextureSide) ||
       static_cast<std::uint64_t>(cinfo.image_width) * cinfo.image_height >
           kMaxPixelsPerByte * (headerSize + mipSize)) {
-    Throw(common,
-          "the JPEG claims more pixels than its bytes can hold");
+    Throw(common, "the JPEG claims more pixels than its bytes can hold");
   }
   cinfo.jpeg_color_space = JCS_CMYK;
   cinfo.out_color_space = JCS_CMYK;
@@ -132,7 +130,8 @@ bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize,
   const bool direct = cinfo.output_width == width;
   if (!direct) job.row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
   while (cinfo.output_scanline < height) {
-    std::uint8_t* line = out.rgba.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4;
+    std::uint8_t* line =
+        out.rgba.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 4;
     JSAMPROW rows[1] = {direct ? line : job.row.data()};
     if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) {
       Throw(common, "the JPEG decoder stopped early");

@@ -22,8 +22,8 @@ bool DecodeWithQt(const std::uint8_t* data, std::size_t size, Image& out, Textur
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   // The largest texture at 8 bytes a pixel (16-bit channels) and no more.
-  reader.setAllocationLimit(static_cast<int>(
-      static_cast<std::uint64_t>(kMaxTextureSide) * kMaxTextureSide * 8 >> 20));
+  reader.setAllocationLimit(
+      static_cast<int>(static_cast<std::uint64_t>(kMaxTextureSide) * kMaxTextureSide * 8 >> 20));
   const QByteArray format = reader.format();
   if (format.isEmpty()) {
     return Fail(error, "the format is not recognised (neither BLP, DDS, TGA nor any Qt reads)");

@@ -53,6 +53,17 @@ bool HasExtension(std::string_view name, std::string_view ext) {
   return true;
 }
 
+// Files that name themselves in their first bytes go to Qt's readers
+// whatever their name: PNG, TIFF, JPEG, BMP, GIF.
+bool QtSignature(const std::uint8_t* data, std::size_t size) {
+  auto starts = [&](std::string_view s) {
+    return size >= s.size() && std::memcmp(data, s.data(), s.size()) == 0;
+  };
+  return starts("\x89PNG\r\n\x1a\n") || starts(std::string_view("II*\0", 4)) ||
+         starts(std::string_view("MM\0*", 4)) || starts("\xFF\xD8\xFF") || starts("BM") ||
+         starts("GIF8");
+}
+
 }  // namespace
 
 bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
@@ -72,7 +83,7 @@ bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view 
     ok = Fail(error, "BLP0 (mips in separate files) is not supported");
   } else if (magic("DDS ")) {
     ok = DecodeDds(data, size, out, info, error);
-  } else if (HasExtension(nameOrExtension, ".tga")) {
+  } else if (HasExtension(nameOrExtension, ".tga") && !QtSignature(data, size)) {
     // TGA has no signature; Qt's reader would miss run-length encoded files.
     ok = DecodeTga(data, size, out, info, error);
   } else if (size == 0) {
@@ -124,8 +135,7 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 
 }  // namespace
 
-bool DecodeTextureFile(const std::string& path, Image& out, TextureInfo& info,
-                       std::string& error) {
+bool DecodeTextureFile(const std::string& path, Image& out, TextureInfo& info, std::string& error) {
   out = Image{};
   info = TextureInfo{};
   std::vector<std::uint8_t> bytes;

@@ -22,8 +22,8 @@ struct TextureInfo {
   std::string format;  // "BLP1 JPEG", "BLP1 palette", "BLP2 DXT5", "DDS DXT1", "TGA", "PNG", ...
   int width = 0;       // of the largest mip
   int height = 0;
-  int mipCount = 0;    // mips whole in the file, from the largest down, as far as they go
-  int alphaBits = 0;   // as the file gives it (BLP, TGA); 8 for formats that always carry alpha
+  int mipCount = 0;   // mips whole in the file, from the largest down, as far as they go
+  int alphaBits = 0;  // as the file gives it (BLP, TGA); 8 for formats that always carry alpha
 };
 
 // Decodes the largest mip. The format comes from the bytes ("BLP1", "BLP2",

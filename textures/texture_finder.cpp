@@ -21,7 +21,8 @@ std::string Lower(std::string_view s) {
 }
 
 bool IsDrive(std::string_view c) {
-  return c.size() == 2 && c[1] == ':' && ((c[0] >= 'a' && c[0] <= 'z') || (c[0] >= 'A' && c[0] <= 'Z'));
+  return c.size() == 2 && c[1] == ':' &&
+         ((c[0] >= 'a' && c[0] <= 'z') || (c[0] >= 'A' && c[0] <= 'Z'));
 }
 
 // The extension of a file name with its dot ("" when there is none).
@@ -118,17 +119,17 @@ const std::vector<TextureFinder::Entry>& TextureFinder::Listing(const std::strin
 }
 
 std::optional<std::string> TextureFinder::FindIn(const std::string& folder,
-                                                  const std::vector<std::string>& components,
-                                                  std::size_t next) {
+                                                 const std::vector<std::string>& components,
+                                                 std::size_t next) {
   const std::string& wanted = components[next];
   const std::string lower = Lower(wanted);
   const bool last = next + 1 == components.size();
   std::vector<std::string> matches;
   {
     const std::vector<Entry>& entries = Listing(folder);
-    const auto range = std::equal_range(
-        entries.begin(), entries.end(), Entry{lower, {}},
-        [](const Entry& a, const Entry& b) { return a.lower < b.lower; });
+    const auto range =
+        std::equal_range(entries.begin(), entries.end(), Entry{lower, {}},
+                         [](const Entry& a, const Entry& b) { return a.lower < b.lower; });
     for (auto e = range.first; e != range.second; ++e) matches.push_back(e->name);
   }
   // The name as written first, then its other spellings in order.

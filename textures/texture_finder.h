@@ -4,10 +4,10 @@
 // own. It is looked for with every component matched case-insensitively,
 // in the model's folder and each folder above it short of the file
 // system's root (a map keeps war3mapImported/ models beside textures named
-// from the map's root), then in the texture folders the user chose. When the named file
-// is in none of them, the same path with each other known extension is
-// looked for the same way (Reforged models name .tif files shipped as
-// .dds).
+// from the map's root), then in the texture folders the user chose. When
+// the named file is in none of them, the same path with each other known
+// extension is looked for the same way (Reforged models name .tif files
+// shipped as .dds).
 //
 // The path comes from a downloaded file: it can only name files inside the
 // folders searched. Empty, "." and ".." components and a leading drive

@@ -63,8 +63,7 @@ bool WritePng(const Image& image, const std::string& path, std::string& error) {
   std::vector<std::uint8_t> png;
   if (!EncodePng(image, png, error)) return false;
   return WriteFileSafely(
-      path,
-      [&](std::FILE* f) { return std::fwrite(png.data(), 1, png.size(), f) == png.size(); },
+      path, [&](std::FILE* f) { return std::fwrite(png.data(), 1, png.size(), f) == png.size(); },
       error);
 }
 

@@ -24,7 +24,8 @@ struct Image {
   // The four bytes of the pixel at column x, row y (no bounds check).
   const std::uint8_t* Pixel(int x, int y) const {
     return rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(x)) * 4;
+                          static_cast<std::size_t>(x)) *
+                             4;
   }
 };
 

@@ -24,9 +24,8 @@ Image Solid(int side, Rgb colour) {
 
 Rgb PlayerColour(int index) {
   static constexpr Rgb kColours[12] = {
-      {255, 3, 3},    {0, 66, 255},   {28, 230, 185}, {84, 0, 129},
-      {255, 252, 1},  {254, 138, 14}, {32, 192, 0},   {229, 91, 176},
-      {149, 150, 151}, {126, 191, 241}, {16, 98, 70},  {78, 42, 4}};
+      {255, 3, 3},  {0, 66, 255},   {28, 230, 185},  {84, 0, 129},    {255, 252, 1}, {254, 138, 14},
+      {32, 192, 0}, {229, 91, 176}, {149, 150, 151}, {126, 191, 241}, {16, 98, 70},  {78, 42, 4}};
   return index >= 0 && index < 12 ? kColours[index] : kColours[0];
 }
 
@@ -68,10 +67,14 @@ Image NeutralPlaceholderImage() { return Solid(8, {128, 128, 128}); }
 
 Image ReplaceableTextureImage(int replaceableId, Rgb teamColour) {
   switch (replaceableId) {
-    case 0: return MissingTextureImage();
-    case 1: return TeamColourImage(teamColour);
-    case 2: return TeamGlowImage(teamColour);
-    default: return NeutralPlaceholderImage();
+    case 0:
+      return MissingTextureImage();
+    case 1:
+      return TeamColourImage(teamColour);
+    case 2:
+      return TeamGlowImage(teamColour);
+    default:
+      return NeutralPlaceholderImage();
   }
 }
 

@@ -85,10 +85,10 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
   const std::uint64_t pixelsAt = kTgaHeader + idLength + mapBytes;
   const std::size_t pixelBytes = static_cast<std::size_t>((bits + 7) / 8);
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
-  const bool whole = pixelsAt <= size &&
-                     (rle ? PacketsCoverImage(data, size, static_cast<std::size_t>(pixelsAt),
-                                              pixels, pixelBytes)
-                          : pixels * pixelBytes <= size - pixelsAt);
+  const bool whole =
+      pixelsAt <= size &&
+      (rle ? PacketsCoverImage(data, size, static_cast<std::size_t>(pixelsAt), pixels, pixelBytes)
+           : pixels * pixelBytes <= size - pixelsAt);
   if (!whole) return Fail(error, "TGA: the pixel data ends before the last pixel");
 
   int w = 0, h = 0, channels = 0;
@@ -97,8 +97,8 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
     const char* why = stbi_failure_reason();
     return Fail(error, std::string("TGA: ") + (why ? why : "the decoder failed"));
   }
-  const bool sameSize = static_cast<std::uint32_t>(w) == width &&
-                        static_cast<std::uint32_t>(h) == height;
+  const bool sameSize =
+      static_cast<std::uint32_t>(w) == width && static_cast<std::uint32_t>(h) == height;
   if (sameSize && AllocateImage(width, height, out, error)) {
     std::memcpy(out.rgba.data(), pixelsRgba, out.rgba.size());
   }

@@ -26,17 +26,23 @@ Bytes TestPalette() {
 // decoded.
 int StoredAlpha(int bits, int i) {
   switch (bits) {
-    case 1: return (i * 7) % 3 == 0;
-    case 4: return (i * 5) % 16;
-    case 8: return (i * 13) % 256;
+    case 1:
+      return (i * 7) % 3 == 0;
+    case 4:
+      return (i * 5) % 16;
+    case 8:
+      return (i * 13) % 256;
   }
   return 0;
 }
 int DecodedAlpha(int bits, int i) {
   switch (bits) {
-    case 1: return StoredAlpha(1, i) ? 255 : 0;
-    case 4: return StoredAlpha(4, i) * 17;
-    case 8: return StoredAlpha(8, i);
+    case 1:
+      return StoredAlpha(1, i) ? 255 : 0;
+    case 4:
+      return StoredAlpha(4, i) * 17;
+    case 8:
+      return StoredAlpha(8, i);
   }
   return 255;
 }
@@ -139,8 +145,8 @@ TEST(Blp2, PlainBgraUsesAlphaOnlyWithAlphaDepth) {
     EXPECT_EQ(info.format, "BLP2 BGRA");
     for (int i = 0; i < 6; ++i) {
       // Stored blue, green, red, alpha.
-      const std::string want = std::to_string(i * 40 + 2) + "," + std::to_string(i * 40 + 1) +
-                               "," + std::to_string(i * 40) + "," +
+      const std::string want = std::to_string(i * 40 + 2) + "," + std::to_string(i * 40 + 1) + "," +
+                               std::to_string(i * 40) + "," +
                                std::to_string(depth ? i * 40 + 3 : 255);
       EXPECT_EQ(PixelText(image, i % 3, i / 3), want);
     }
@@ -292,7 +298,8 @@ TEST(BlpJpeg, LargerJpegIsCroppedSmallerIsAnError) {
   ASSERT_EQ(image.width, 7);
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 7; ++x) {
-      EXPECT_EQ(std::memcmp(image.Pixel(x, y), all.data() + (y * 20 + x) * 4, 4), 0) << x << "," << y;
+      EXPECT_EQ(std::memcmp(image.Pixel(x, y), all.data() + (y * 20 + x) * 4, 4), 0)
+          << x << "," << y;
     }
   }
   ExpectDecodeError(JpegBlp({}, jpeg, 21, 12), "smaller than the texture");
@@ -308,8 +315,8 @@ TEST(BlpJpeg, JpegsNoBlpWriterMakesAreRefused) {
   rgb.components = 3;
   arithmetic.arithmetic = true;
   scans.manyScans = true;
-  for (const Case& c : {Case{rgb, "four channels"}, Case{arithmetic, "arithmetic"},
-                        Case{scans, "more scans"}}) {
+  for (const Case& c :
+       {Case{rgb, "four channels"}, Case{arithmetic, "arithmetic"}, Case{scans, "more scans"}}) {
     const Bytes jpeg = EncodeJpeg(c.spec, TestChannels(16, 16, c.spec.components));
     ExpectDecodeError(JpegBlp({}, jpeg, 16, 16), c.words);
   }
@@ -321,7 +328,8 @@ TEST(BlpJpeg, SizeTheBytesCannotHoldIsRefusedBeforeDecoding) {
   // The frame header (FFC0, length, precision, height, width) claims
   // 8192 x 8192 in a JPEG of a few hundred bytes.
   std::size_t sof = 2;
-  while (!(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) sof += 2 + (jpeg[sof + 2] << 8 | jpeg[sof + 3]);
+  while (!(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0))
+    sof += 2 + (jpeg[sof + 2] << 8 | jpeg[sof + 3]);
   for (std::size_t at : {sof + 5, sof + 7}) {
     jpeg[at] = 0x20;
     jpeg[at + 1] = 0x00;

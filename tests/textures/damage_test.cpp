@@ -71,7 +71,8 @@ TEST(Damage, HeaderFieldsNoWriterMakesGiveOneClearError) {
       {"BLP1 palette", Blp1Palette, kBlp1Width, 8193, "the size 8193 x 4 is outside"},
       {"BLP1 palette", Blp1Palette, kBlp1Height, 0xFFFFFFFF, "8 x 4294967295 is outside"},
       {"BLP1 palette", Blp1Palette, kBlp1Height, 0x80000000, "is outside"},
-      {"BLP1 palette", Blp1Palette, kBlp1Sizes, 0, "the largest mip (offset 1180, 0 bytes) is empty"},
+      {"BLP1 palette", Blp1Palette, kBlp1Sizes, 0,
+       "the largest mip (offset 1180, 0 bytes) is empty"},
       {"BLP1 palette", Blp1Palette, kBlp1Sizes, 0xFFFFFFFF, "runs past the end of the file"},
       {"BLP1 palette", Blp1Palette, kBlp1Offsets, kBlp1FileEnd, "starts past the end"},
       // Offset plus size wraps around in 32 bits.
@@ -79,7 +80,8 @@ TEST(Damage, HeaderFieldsNoWriterMakesGiveOneClearError) {
       {"BLP1 palette", Blp1Palette, kBlp1Sizes, 63, "fewer than the 64 bytes"},
       {"BLP1 palette", Blp1Palette, 4, 2, "content type 2"},
       {"BLP1 palette", Blp1Palette, 8, 7, "7 alpha bits"},
-      {"BLP1 JPEG", Blp1Jpeg, 156, 0xFFFFFFFF, "the shared JPEG header (4294967295 bytes) runs past"},
+      {"BLP1 JPEG", Blp1Jpeg, 156, 0xFFFFFFFF,
+       "the shared JPEG header (4294967295 bytes) runs past"},
       {"BLP1 JPEG", Blp1Jpeg, kBlp1Sizes, 0, "is empty"},
       {"BLP1 JPEG", Blp1Jpeg, kBlp1Offsets, 0xFFFFFFFF, "starts past the end"},
       {"BLP1 JPEG", Blp1Jpeg, kBlp1Width, 17, "smaller than the texture"},
@@ -93,8 +95,9 @@ TEST(Damage, HeaderFieldsNoWriterMakesGiveOneClearError) {
       {"BLP2 DXT5", Blp2Dxt5, kBlp2Sizes, 0xFFFFFFFF, "runs past the end"},
       {"DDS DXT1", DdsDxt1, kDdsWidth, 0, "the size 0 x 8 is outside"},
       {"DDS DXT1", DdsDxt1, kDdsHeight, 0xFFFFFFFF, "8 x 4294967295 is outside"},
-      {"DDS DXT1", DdsDxt1, kDdsWidth, 12, "the largest mip needs 48 bytes after the header, the "
-                                           "file holds 32"},
+      {"DDS DXT1", DdsDxt1, kDdsWidth, 12,
+       "the largest mip needs 48 bytes after the header, the "
+       "file holds 32"},
       {"DDS DXT1", DdsDxt1, 84, 0x31545844 + 1, "FourCC 'EXT1' is not supported"},
   };
   for (const Field& f : fields) {

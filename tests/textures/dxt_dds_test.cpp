@@ -66,8 +66,9 @@ void ExpectBlocks(const Image& image, const Bytes& blocks, int kind, int width, 
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t texels[64];
-      ReferenceDxtBlock(blocks.data() + static_cast<std::size_t>((y / 4) * across + x / 4) * blockBytes, kind,
-                        texels);
+      ReferenceDxtBlock(
+          blocks.data() + static_cast<std::size_t>((y / 4) * across + x / 4) * blockBytes, kind,
+          texels);
       std::uint8_t* want = texels + ((y % 4) * 4 + x % 4) * 4;
       if (opaque) want[3] = 255;
       EXPECT_TRUE(PixelsNear(image.Pixel(x, y), want, 1)) << x << "," << y << " DXT" << kind;

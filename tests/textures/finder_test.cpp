@@ -3,7 +3,6 @@
 // that try to leave the folders searched. Fixtures are folders built in a
 // temporary directory; the sample maps give a real layout.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,10 +38,10 @@ class Finder : public ::testing::Test {
     map = root / "maps" / "Map";
     model = (map / "war3mapImported" / "model.mdx").string();
     game = (root / "game").string();
-    for (const char* f : {"war3mapImported/model.mdx", "war3mapImported/Local.blp",
-                          "Textures/Stone.BLP", "Textures/Tree.dds", "Textures/Both.blp",
-                          "Textures/Both.tga", "Units/Human/Footman.blp",
-                          "units/human/footman.blp"}) {
+    for (const char* f :
+         {"war3mapImported/model.mdx", "war3mapImported/Local.blp", "Textures/Stone.BLP",
+          "Textures/Tree.dds", "Textures/Both.blp", "Textures/Both.tga", "Units/Human/Footman.blp",
+          "units/human/footman.blp"}) {
       Touch(map / f);
     }
     fs::create_directories(map / "Textures" / "Dir.blp");

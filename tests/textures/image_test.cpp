@@ -1,7 +1,6 @@
 // PNG writing, the decode command, the formats read through Qt, and the
 // placeholder images.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <QBuffer>
@@ -139,7 +138,8 @@ TEST(QtFormats, PngAndTiffDecodeByTheirBytesWhateverTheName) {
     int tolerance;  // Qt writes TIFF with premultiplied alpha
   };
   for (const Case& c : {Case{"PNG", "PNG", 0}, Case{"TIFF", "TIFF", 2}}) {
-    for (const char* name : {"a.png", "Textures\\A.TIF", "no-extension"}) {
+    // A signature wins over the name, even a name of a format without one.
+    for (const char* name : {"a.png", "Textures\\A.TIF", "no-extension", "misnamed.tga"}) {
       TextureInfo info;
       const Image got = DecodeOk(Encoded(image, c.writer), name, &info);
       EXPECT_EQ(info.format, c.format) << name;
@@ -223,15 +223,20 @@ TEST(Placeholders, TeamColourGlowAndNeutral) {
 
   EXPECT_EQ(ReplaceableTextureImage(1, blue).rgba, solid.rgba);
   EXPECT_EQ(ReplaceableTextureImage(2, blue).rgba, glow.rgba);
-  for (int id : {11, 31, 36, -1}) EXPECT_EQ(ReplaceableTextureImage(id, blue).rgba, grey.rgba) << id;
+  for (int id : {11, 31, 36, -1})
+    EXPECT_EQ(ReplaceableTextureImage(id, blue).rgba, grey.rgba) << id;
   EXPECT_EQ(ReplaceableTextureImage(0, blue).rgba, MissingTextureImage().rgba);
 }
 
 TEST(ImageLimits, SidesAreCheckedInSixtyFourBitsBeforeAllocating) {
   EXPECT_EQ(ImageBytes(8192, 8192), std::optional<std::uint64_t>(8192ull * 8192 * 4));
   EXPECT_EQ(ImageBytes(1, 1), std::optional<std::uint64_t>(4));
-  for (auto [w, h] : {std::pair<std::uint64_t, std::uint64_t>{0, 1}, {1, 0}, {8193, 1},
-                      {1, 8193}, {1ull << 32, 1ull << 32}, {~0ull, 2}}) {
+  for (auto [w, h] : {std::pair<std::uint64_t, std::uint64_t>{0, 1},
+                      {1, 0},
+                      {8193, 1},
+                      {1, 8193},
+                      {1ull << 32, 1ull << 32},
+                      {~0ull, 2}}) {
     EXPECT_FALSE(ImageBytes(w, h)) << w << " x " << h;
     Image image;
     std::string error;

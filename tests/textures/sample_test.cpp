@@ -3,7 +3,6 @@
 // files by other routes (by hand from their bytes, djpeg for the JPEG of
 // BLP1, the DXT definition for DXT blocks); every cut of each file.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +34,7 @@ struct Sample {
   std::size_t mipEnd;  // the end of the largest mip: a cut before it fails
   int dxt;             // DXT kind of the blocks at dxtAt, 0 for none
   std::size_t dxtAt;
-  bool opaque;                   // DXT1 decoded without its alpha
+  bool opaque;                     // DXT1 decoded without its alpha
   std::vector<PixelCheck> pixels;  // values read from the file's bytes by hand
 };
 
@@ -44,6 +43,7 @@ struct Sample {
 // TGA pixels: the run-length packets walked by hand, rows from the bottom
 // (descriptor 0x08).
 const std::vector<Sample>& Samples() {
+  // clang-format off
   static const std::vector<Sample> samples = {
       {"blp1-jpeg-alpha0.blp", "BLP1 JPEG", 64, 64, 7, 0, 452 + 1760, 0, 0, false, {}},
       {"blp1-jpeg-alpha5.blp", "BLP1 JPEG", 32, 32, 6, 5, 170 + 491, 0, 0, false, {}},
@@ -62,6 +62,7 @@ const std::vector<Sample>& Samples() {
        {{16, 16, "221,204,156,255"}, {16, 5, "111,200,241,255"}, {10, 26, "210,174,51,255"},
         {0, 0, "0,0,0,0"}}},
   };
+  // clang-format on
   return samples;
 }
 
@@ -97,7 +98,8 @@ TEST(Samples, EachKindDecodesToItsSizeFormatAndPixels) {
       for (int t = 0; t < 16; ++t) {
         if (s.opaque) texels[t * 4 + 3] = 255;
         const int x = (b % across) * 4 + t % 4, y = (b / across) * 4 + t / 4;
-        EXPECT_TRUE(PixelsNear(image.Pixel(x, y), texels + t * 4, 1)) << "block " << b << " texel " << t;
+        EXPECT_TRUE(PixelsNear(image.Pixel(x, y), texels + t * 4, 1))
+            << "block " << b << " texel " << t;
       }
     }
   }
@@ -185,9 +187,8 @@ struct PipeCloser {
 // times the fourth / 255, rounded (its CMYK to RGB).
 bool Djpeg(const Bytes& jpeg, int& width, int& height, Bytes& rgb) {
   static int serial = 0;
-  const fs::path temp = fs::temp_directory_path() /
-                        ("quarvel-djpeg-" + std::to_string(getpid()) + "-" +
-                         std::to_string(serial++) + ".jpg");
+  const fs::path temp = fs::temp_directory_path() / ("quarvel-djpeg-" + std::to_string(getpid()) +
+                                                     "-" + std::to_string(serial++) + ".jpg");
   {
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
@@ -207,7 +208,8 @@ bool Djpeg(const Bytes& jpeg, int& width, int& height, Bytes& rgb) {
   fs::remove(temp);
   int maxval = 0, used = 0;
   if (std::sscanf(reinterpret_cast<const char*>(out.data()), "P6 %d %d %d%n", &width, &height,
-                  &maxval, &used) != 3 || maxval != 255) {
+                  &maxval, &used) != 3 ||
+      maxval != 255) {
     return false;
   }
   rgb.assign(out.begin() + used + 1, out.end());

@@ -265,8 +265,8 @@ void ReferenceDxtBlock(const std::uint8_t* block, int kind, std::uint8_t texels[
   }
   p[2][3] = 255;
   p[3][3] = threeColours ? 0 : 255;
-  const std::uint32_t indices = colour[4] | colour[5] << 8 | colour[6] << 16 |
-                                static_cast<std::uint32_t>(colour[7]) << 24;
+  const std::uint32_t indices =
+      colour[4] | colour[5] << 8 | colour[6] << 16 | static_cast<std::uint32_t>(colour[7]) << 24;
   std::uint64_t alphaBits = 0;
   for (int i = 0; i < 8; ++i) alphaBits |= static_cast<std::uint64_t>(block[i]) << (8 * i);
   double alpha5[8];
@@ -287,7 +287,8 @@ void ReferenceDxtBlock(const std::uint8_t* block, int kind, std::uint8_t texels[
     for (int c = 0; c < 4; ++c) {
       texels[t * 4 + c] = static_cast<std::uint8_t>(p[index][c] + 0.5);
     }
-    if (kind == 3) texels[t * 4 + 3] = static_cast<std::uint8_t>(((alphaBits >> (4 * t)) & 15) * 17);
+    if (kind == 3)
+      texels[t * 4 + 3] = static_cast<std::uint8_t>(((alphaBits >> (4 * t)) & 15) * 17);
     if (kind == 5) {
       const int a = static_cast<int>((alphaBits >> 16 >> (3 * t)) & 7);
       texels[t * 4 + 3] = static_cast<std::uint8_t>(alpha5[a] + 0.5);
@@ -295,8 +296,7 @@ void ReferenceDxtBlock(const std::uint8_t* block, int kind, std::uint8_t texels[
   }
 }
 
-::testing::AssertionResult PixelsNear(const std::uint8_t* a, const std::uint8_t* b,
-                                      int tolerance) {
+::testing::AssertionResult PixelsNear(const std::uint8_t* a, const std::uint8_t* b, int tolerance) {
   for (int c = 0; c < 4; ++c) {
     if (std::abs(a[c] - b[c]) > tolerance) {
       return ::testing::AssertionFailure()

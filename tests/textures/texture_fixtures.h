@@ -79,8 +79,7 @@ Bytes DecodeJpegChannels(const Bytes& jpeg, int& width, int& height);
 Bytes TestChannels(int width, int height, int components = 4);
 
 // Decodes and expects success.
-Image DecodeOk(const Bytes& file, const std::string& name = "x.blp",
-               TextureInfo* info = nullptr);
+Image DecodeOk(const Bytes& file, const std::string& name = "x.blp", TextureInfo* info = nullptr);
 // Decodes and expects failure with a message that contains `words`.
 void ExpectDecodeError(const Bytes& file, const std::string& words,
                        const std::string& name = "x.blp");
@@ -88,8 +87,8 @@ void ExpectDecodeError(const Bytes& file, const std::string& words,
 // The shared sample folders, or a skip of the test when they are absent.
 std::filesystem::path TextureSamples();
 std::filesystem::path MapSamples();
-#define QUARVEL_REQUIRE_DIR(dir)                                          \
-  do {                                                                    \
+#define QUARVEL_REQUIRE_DIR(dir)                                                    \
+  do {                                                                              \
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << (dir) << " is absent"; \
   } while (0)
 
@@ -99,7 +98,6 @@ std::string PixelText(const Image& image, int x, int y);
 // 16 RGBA texels in rows, for comparison with the library's decoding.
 void ReferenceDxtBlock(const std::uint8_t* block, int kind, std::uint8_t texels[64]);
 // Whether two decodings agree within `tolerance` on every channel.
-::testing::AssertionResult PixelsNear(const std::uint8_t* a, const std::uint8_t* b,
-                                      int tolerance);
+::testing::AssertionResult PixelsNear(const std::uint8_t* a, const std::uint8_t* b, int tolerance);
 
 }  // namespace quarvel::test

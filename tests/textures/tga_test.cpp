@@ -90,18 +90,24 @@ Bytes BuildTga(const TgaCase& c) {
       ++raw;
     }
     b.push_back(static_cast<std::uint8_t>(raw - 1));
-    for (std::size_t k = 0; k < raw; ++k) b.insert(b.end(), pixels[i + k].begin(), pixels[i + k].end());
+    for (std::size_t k = 0; k < raw; ++k)
+      b.insert(b.end(), pixels[i + k].begin(), pixels[i + k].end());
     i += raw;
   }
   return b;
 }
 
 const TgaCase kCases[] = {
-    {2, 32, false, "true colour 32, bottom-left"}, {2, 32, true, "true colour 32, top-left"},
-    {2, 24, false, "true colour 24"},              {10, 32, false, "RLE 32, bottom-left"},
-    {10, 32, true, "RLE 32, top-left"},            {10, 24, false, "RLE 24"},
-    {3, 8, true, "grey"},                          {11, 8, false, "RLE grey"},
-    {1, 8, false, "colour-mapped"},                {9, 8, true, "RLE colour-mapped"},
+    {2, 32, false, "true colour 32, bottom-left"},
+    {2, 32, true, "true colour 32, top-left"},
+    {2, 24, false, "true colour 24"},
+    {10, 32, false, "RLE 32, bottom-left"},
+    {10, 32, true, "RLE 32, top-left"},
+    {10, 24, false, "RLE 24"},
+    {3, 8, true, "grey"},
+    {11, 8, false, "RLE grey"},
+    {1, 8, false, "colour-mapped"},
+    {9, 8, true, "RLE colour-mapped"},
 };
 
 TEST(Tga, EveryKindShowsThePictureTopRowFirst) {
@@ -146,10 +152,10 @@ TEST(Tga, HeadersOfNoKnownKindAreNamed) {
     std::uint8_t value;
     const char* words;
   };
-  for (const Case& c : {Case{2, 4, "image type 4"}, Case{2, 0, "image type 0"},
-                        Case{16, 16, "16 bits a pixel do not fit image type 3"},
-                        Case{16, 7, "7 bits a pixel"}, Case{1, 2, "colour map"},
-                        Case{12, 0, "the size 0 x 4"}}) {
+  for (const Case& c :
+       {Case{2, 4, "image type 4"}, Case{2, 0, "image type 0"},
+        Case{16, 16, "16 bits a pixel do not fit image type 3"}, Case{16, 7, "7 bits a pixel"},
+        Case{1, 2, "colour map"}, Case{12, 0, "the size 0 x 4"}}) {
     Bytes file = BuildTga(kCases[6]);  // grey
     file[c.at] = c.value;
     if (c.at == 12) file[13] = 0;
