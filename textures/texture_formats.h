@@ -1,5 +1,5 @@
-// The decoders of each container and codec, for texture_decode.cpp and the
-// tests; callers outside this folder use texture_decode.h.
+// The decoders of each container and codec, shared by the sources of this
+// folder; callers outside it use texture_decode.h.
 #pragma once
 
 #include <cstddef>
