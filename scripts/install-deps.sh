@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-base-dev-tools
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libbenchmark-dev
+  libjpeg62-turbo-dev libsquish-dev libstb-dev qt6-image-formats-plugins libjpeg-turbo-progs
   xvfb xauth xdg-utils
   clang-14 libclang-rt-14-dev
 )

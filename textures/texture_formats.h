@@ -1,0 +1,93 @@
+// The decoders of each container and codec, shared by the sources of this
+// folder; callers outside it use texture_decode.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "texture_decode.h"
+
+namespace quarvel::texture_detail {
+
+inline std::uint32_t LoadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint16_t LoadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+inline bool Fail(std::string& error, std::string text) {
+  error = std::move(text);
+  return false;
+}
+
+// Whether `size` bytes from `offset` lie inside a file of `fileSize` bytes
+// and are not empty (sums in 64 bits, so no offset wraps around).
+inline bool SpanInFile(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+  return size > 0 && offset <= fileSize && size <= fileSize - offset;
+}
+
+// The number of mip levels a width x height texture has down to 1 x 1,
+// at most 16 (the mip tables' length).
+int MipLevels(std::uint32_t width, std::uint32_t height);
+inline std::uint32_t MipSide(std::uint32_t side, int level) {
+  const std::uint32_t s = level < 32 ? side >> level : 0;
+  return s ? s : 1;
+}
+
+// "offset 1180, 75039 bytes" style description of the largest mip's place,
+// and why it is not whole, for the error of a damaged file.
+std::string MipFault(const char* format, std::uint64_t offset, std::uint64_t size,
+                     std::uint64_t needed, std::uint64_t fileSize);
+
+// ---- Codecs over one mip; `out` is allocated by them ----
+
+// BLP1 JPEG content: the shared header and the mip's bytes form one JPEG
+// (or, when the header ends in its own end-of-image marker, a tables-only
+// JPEG followed by a JPEG of the mip). Channels are B, G, R, A; with
+// `alpha` false the fourth is ignored and alpha is 255. The JPEG must be at
+// least width x height; a larger one is cropped to it.
+bool DecodeBlpJpeg(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* mip,
+                   std::size_t mipSize, std::uint32_t width, std::uint32_t height, bool alpha,
+                   Image& out, std::string& error);
+
+// Bytes of a palette mip: width * height indices, then the alpha bits
+// packed from the least significant bit up.
+std::uint64_t PaletteMipBytes(std::uint32_t width, std::uint32_t height, int alphaBits);
+// `palette` is 256 BGRA entries (their alpha unused); `mip` holds at least
+// PaletteMipBytes. alphaBits is 0, 1, 4 or 8.
+bool DecodePaletteMip(const std::uint8_t* palette, const std::uint8_t* mip, std::uint32_t width,
+                      std::uint32_t height, int alphaBits, Image& out, std::string& error);
+
+enum class Dxt { kDxt1, kDxt3, kDxt5 };
+const char* DxtName(Dxt kind);
+// Bytes of the 4 x 4 blocks covering width x height (edge blocks partly).
+std::uint64_t DxtBytes(std::uint32_t width, std::uint32_t height, Dxt kind);
+// `blocks` holds at least DxtBytes. With `opaque` DXT1's transparent
+// texels keep their (black) colour at alpha 255.
+bool DecodeDxt(const std::uint8_t* blocks, std::uint32_t width, std::uint32_t height, Dxt kind,
+               bool opaque, Image& out, std::string& error);
+
+// width * height pixels of 4 bytes in the order given by the byte index of
+// each channel in a pixel (alphaByte < 0: opaque).
+bool DecodeUncompressed(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                        int redByte, int greenByte, int blueByte, int alphaByte, Image& out,
+                        std::string& error);
+
+// ---- Containers over a whole file; `info` is filled as far as read ----
+
+bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
+                std::string& error);
+bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
+                std::string& error);
+bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
+               std::string& error);
+bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
+               std::string& error);
+// Any format Qt's image readers recognise from the bytes.
+bool DecodeWithQt(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
+                  std::string& error);
+
+}  // namespace quarvel::texture_detail
