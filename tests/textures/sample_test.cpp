@@ -260,7 +260,9 @@ TEST(Samples, JpegContentMatchesDjpegOnEveryPixel) {
       // Stored channels: blue, green, red, then alpha (255 throughout in
       // these files' JPEG when alpha bits are 0, so it scales nothing).
       const int k = alpha ? p[3] : 255;
-      if (!alpha) ASSERT_EQ(p[3], 255);
+      if (!alpha) {
+        ASSERT_EQ(p[3], 255);
+      }
       const int stored[3] = {p[2], p[1], p[0]};
       for (int c = 0; c < 3; ++c) {
         const int want = (2 * stored[c] * k + 255) / 510;
