@@ -33,13 +33,22 @@ constexpr std::size_t FixedSize() {
     return 0;
 }
 
+// A record that reads differently by format version takes the version.
+template <typename Record>
+void ReadRecord(Record& record, ByteReader& r, std::int32_t version) {
+  if constexpr (requires { record.Read(r, version); })
+    record.Read(r, version);
+  else
+    record.Read(r);
+}
+
 template <ChunkKind kind, auto member>
 constexpr KindOps Ops() {
   using Record = std::remove_reference_t<decltype(std::declval<Model&>().*member)>;
   return {kind,
           Record::kTag,
           FixedSize<Record>(),
-          [](Model& m, ByteReader& r) { (m.*member).Read(r); },
+          [](Model& m, ByteReader& r) { ReadRecord(m.*member, r, m.version); },
           [](const Model& m, ByteWriter& w) { (m.*member).Write(w); },
           [](Model& m, TreeView& t, TreeItem parent) { (m.*member).BuildTree(t, parent); },
           [](const Model& m) { return (m.*member).TotalSize(); },
@@ -55,6 +64,25 @@ constexpr KindOps kKinds[kChunkKinds] = {
     Ops<kHelp, &Model::help>(), Ops<kAtch, &Model::atch>(), Ops<kPivt, &Model::pivt>(),
     Ops<kPre2, &Model::pre2>(), Ops<kCams, &Model::cams>(), Ops<kEvts, &Model::evts>(),
     Ops<kClid, &Model::clid>(),
+};
+
+// Chunks the tree shows as bytes only and a save writes back from their
+// bytes, also read into typed records for the view and the check.
+struct SideOps {
+  const char* tag;
+  void (*read)(Model&, ByteReader&);
+  void (*release)(Model&);
+};
+
+template <auto member>
+constexpr SideOps Side() {
+  using Record = std::remove_reference_t<decltype(std::declval<Model&>().*member)>;
+  return {Record::kTag, [](Model& m, ByteReader& r) { (m.*member).Read(r, m.version); },
+          [](Model& m) { (m.*member).Release(); }};
+}
+
+constexpr SideOps kSideKinds[] = {
+    Side<&Model::txan>(),
 };
 
 // The order in which Save writes the chunks: member order.
@@ -182,6 +210,7 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   }
 
   strays.clear();
+  for (const SideOps& side : kSideKinds) side.release(*this);
   readFrom_.fill(Piece{});
   std::array<bool, kChunkKinds> seen{};         // read in this load
   std::array<int, kChunkKinds> anchorBefore{};  // what preceded a kind's chunk
@@ -224,6 +253,13 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
         const std::size_t end = at + 8 + static_cast<std::size_t>(declared);
         strays.push_back({previous, Stray::kNone, Stray::kNone, at, {data + at, data + end}});
         ShowBytesOnly(tree, root, data + at, declared);
+        for (const SideOps& side : kSideKinds) {
+          if (TagWord(side.tag) != TagWord(data + at)) continue;
+          r.Seek(at + 4);
+          const std::size_t outer = r.NarrowTo(end);
+          side.read(*this, r);
+          r.RestoreLimit(outer);
+        }
         r.Seek(end);
       } else {
         // A tag whose size runs past the end of the file: the file was cut.
@@ -438,6 +474,7 @@ void Model::Draw(GeometrySink& sink) const { geos.Draw(sink); }
 
 void Model::Release() {
   for (const KindOps& ops : kKinds) ops.release(*this);
+  for (const SideOps& side : kSideKinds) side.release(*this);
   strays.clear();
 }
 

@@ -26,6 +26,7 @@
 #include "seqs_chunk.h"
 #include "texs_chunk.h"
 #include "tree_view.h"
+#include "txan_chunk.h"
 
 namespace quarvel {
 
@@ -113,6 +114,10 @@ class Model {
   ClidChunk clid;
 
   std::array<bool, kChunkKinds> present{};
+
+  // Chunks the tree shows as bytes only and a save writes back from their
+  // bytes (they are strays), read into records for the view and the check.
+  TxanChunk txan;
 
   // Bytes of the file that are no recognised chunk's record: a chunk the
   // program does not recognise, the earlier of two chunks of one kind, a

@@ -32,7 +32,9 @@ TEST_P(SeedReplay, PassesEveryCheck) {
   TreeStore tree;
   model.Load(seed.bytes.data(), seed.bytes.size(), tree);
   EXPECT_EQ(model.LoadDamage().found, seed.damaged) << model.LoadMessage();
-  if (!seed.damaged) EXPECT_EQ(model.SaveBytes().size(), seed.bytes.size());
+  if (!seed.damaged) {
+    EXPECT_EQ(model.SaveBytes().size(), seed.bytes.size());
+  }
   EXPECT_EQ(Check(seed.bytes), "");
 }
 

@@ -204,7 +204,9 @@ TEST_P(Corpus, StrayTailsAfterTheLastChunk) {
     EXPECT_EQ(withTail.size(), saved.size() + tail.bytes.size());
     EXPECT_NE(std::search(withTail.begin(), withTail.end(), tail.bytes.begin(), tail.bytes.end()),
               withTail.end());
-    if (wholeFile) EXPECT_EQ(model.LoadDamage().found, tail.damage) << model.LoadMessage();
+    if (wholeFile) {
+      EXPECT_EQ(model.LoadDamage().found, tail.damage) << model.LoadMessage();
+    }
   }
 }
 

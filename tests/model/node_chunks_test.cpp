@@ -368,8 +368,9 @@ TEST(AtchChunk, VisibilityKeysHaveTangentsAboveLinear) {
       EXPECT_EQ(a.visibility.keys.size(), static_cast<std::size_t>(c.keys));
       EXPECT_TRUE(a.kept.empty());
     }
-    if (c.keys == 2 && c.lineType == 3)
+    if (c.keys == 2 && c.lineType == 3) {
       EXPECT_EQ(model.atch.attachments[0].visibility.keys[1].inTan[0], 1.25f);
+    }
     EXPECT_TRUE(model.Kept(kAtch).empty());
     EXPECT_FALSE(model.LoadDamage().found);
     EXPECT_EQ(model.SaveBytes(), file);

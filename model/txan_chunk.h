@@ -1,0 +1,36 @@
+// TXAN: the texture animations, each an inclusive size and up to three
+// tracks (translation KTAT, rotation KTAR, scaling KTAS) that move a layer's
+// texture coordinates. The program does not show this chunk as a record:
+// the tree shows its bytes and a save writes them back as they were; these
+// records are what the view and the check read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "byte_reader.h"
+#include "keyed_track.h"
+
+namespace quarvel {
+
+struct TextureAnimation {
+  std::int32_t inclusiveSize = 0;
+  Vec3Track translation;
+  QuatTrack rotation;
+  Vec3Track scaling;
+  bool hasTranslation = false;
+  bool hasRotation = false;
+  bool hasScaling = false;
+};
+
+struct TxanChunk {
+  static constexpr char kTag[] = "TXAN";
+
+  std::vector<TextureAnimation> animations;  // in file order
+
+  // From just after the tag, inside the chunk.
+  void Read(ByteReader& r, std::int32_t version);
+  void Release() { *this = TxanChunk{}; }
+};
+
+}  // namespace quarvel
