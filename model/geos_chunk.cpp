@@ -1,6 +1,8 @@
 #include "geos_chunk.h"
 
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "chunk_size.h"
 #include "text_format.h"
@@ -23,6 +25,22 @@ constexpr GeosetPart BlockPart() {
   return {[](Geoset& g, ByteReader& r) { return (g.*member).Read(r); },
           [](const Geoset& g, ByteWriter& w) { (g.*member).Write(w); },
           [](const Geoset& g) -> std::int64_t { return (g.*member).DataSize(); }};
+}
+
+// A block that stands there only when its tag does.
+template <auto member, auto has>
+constexpr GeosetPart OptionalPart() {
+  return {[](Geoset& g, ByteReader& r) {
+            using Block = std::remove_reference_t<decltype(g.*member)>;
+            g.*has = false;
+            if (!r.PeekTag(Block::kTag)) return true;
+            g.*has = (g.*member).Read(r);
+            return g.*has;
+          },
+          [](const Geoset& g, ByteWriter& w) {
+            if (g.*has) (g.*member).Write(w);
+          },
+          [](const Geoset& g) -> std::int64_t { return g.*has ? (g.*member).DataSize() : 0; }};
 }
 
 bool ReadBounds(Geoset& g, ByteReader& r) {
@@ -70,7 +88,66 @@ void WriteExtents(const Geoset& g, ByteWriter& w) {
   }
 }
 
-constexpr GeosetPart kParts[Geoset::kPartCount] = {
+bool ReadLod(Geoset& g, ByteReader& r) {
+  if (r.Remaining() < 4 + Geoset::kLodNameSize) {
+    r.NoteDamage("the data ends in the middle of a value");
+    return false;
+  }
+  r.I32(g.lod);
+  r.Read(g.lodName.data(), Geoset::kLodNameSize);
+  return true;
+}
+
+void WriteLod(const Geoset& g, ByteWriter& w) {
+  w.I32(g.lod);
+  w.Bytes(g.lodName.data(), Geoset::kLodNameSize);
+}
+
+// The first set by position; further ones while UVAS counts them and
+// their tag says so, a set that does not fit ending the list.
+bool ReadUvSets(Geoset& g, ByteReader& r) {
+  g.uvbs.assign(1, UvbsBlock{});
+  if (!g.uvbs[0].Read(r)) return false;
+  for (std::int32_t set = 1; set < g.uvas.count && r.PeekTag("UVBS"); ++set) {
+    const std::size_t start = r.Tell();
+    UvbsBlock more;
+    if (!more.Read(r)) {
+      r.Seek(start);
+      break;
+    }
+    g.uvbs.push_back(std::move(more));
+  }
+  return true;
+}
+
+void WriteUvSets(const Geoset& g, ByteWriter& w) {
+  for (const UvbsBlock& set : g.uvbs) set.Write(w);
+}
+
+std::int64_t UvSetsSize(const Geoset& g) {
+  std::int64_t total = 0;
+  for (const UvbsBlock& set : g.uvbs) total += set.DataSize();
+  return total;
+}
+
+constexpr GeosetPart kBoundsPart = {ReadBounds, WriteBounds,
+                                    [](const Geoset&) -> std::int64_t { return 28; }};
+constexpr GeosetPart kExtentsPart = {
+    ReadExtents, WriteExtents,
+    [](const Geoset& g) { return 4 + 28 * static_cast<std::int64_t>(g.extents.size()); }};
+constexpr GeosetPart kLodPart = {
+    ReadLod, WriteLod,
+    [](const Geoset&) -> std::int64_t { return 4 + static_cast<std::int64_t>(Geoset::kLodNameSize); }};
+constexpr GeosetPart kUvSetsPart = {ReadUvSets, WriteUvSets, UvSetsSize};
+
+constexpr GeosetPart kClassicParts[] = {
+    BlockPart<&Geoset::vrtx>(), BlockPart<&Geoset::nrms>(), BlockPart<&Geoset::ptyp>(),
+    BlockPart<&Geoset::pcnt>(), BlockPart<&Geoset::pvtx>(), BlockPart<&Geoset::gndx>(),
+    BlockPart<&Geoset::mtgc>(), BlockPart<&Geoset::mats>(), kBoundsPart,
+    kExtentsPart,               BlockPart<&Geoset::uvas>(), kUvSetsPart,
+};
+
+constexpr GeosetPart kDetailedParts[] = {
     BlockPart<&Geoset::vrtx>(),
     BlockPart<&Geoset::nrms>(),
     BlockPart<&Geoset::ptyp>(),
@@ -79,22 +156,40 @@ constexpr GeosetPart kParts[Geoset::kPartCount] = {
     BlockPart<&Geoset::gndx>(),
     BlockPart<&Geoset::mtgc>(),
     BlockPart<&Geoset::mats>(),
-    {ReadBounds, WriteBounds, [](const Geoset&) -> std::int64_t { return 28; }},
-    {ReadExtents, WriteExtents,
-     [](const Geoset& g) { return 4 + 28 * static_cast<std::int64_t>(g.extents.size()); }},
+    kLodPart,
+    kBoundsPart,
+    kExtentsPart,
+    OptionalPart<&Geoset::tang, &Geoset::hasTang>(),
+    OptionalPart<&Geoset::skin, &Geoset::hasSkin>(),
     BlockPart<&Geoset::uvas>(),
-    BlockPart<&Geoset::uvbs>(),
+    kUvSetsPart,
 };
+constexpr std::uint8_t kDetailedLodPart = 8;
+
+struct PartList {
+  const GeosetPart* parts;
+  std::uint8_t count;
+};
+
+PartList PartsOf(Geoset::Layout layout) {
+  if (layout == Geoset::Layout::kDetailed)
+    return {kDetailedParts, static_cast<std::uint8_t>(std::size(kDetailedParts))};
+  return {kClassicParts, static_cast<std::uint8_t>(std::size(kClassicParts))};
+}
 
 }  // namespace
 
-void Geoset::Read(ByteReader& r, std::size_t end) {
+void Geoset::Read(ByteReader& r, std::size_t end, std::int32_t version) {
   const std::size_t saved = r.NarrowTo(end);
+  // Every version after 800 lays geosets out alike; one before it is read
+  // as the nearest, 800.
+  layout = version > 800 ? Layout::kDetailed : Layout::kClassic;
   r.I32(inclusiveSize);
   partsRead = 0;
-  for (const GeosetPart& part : kParts) {
+  const PartList list = PartsOf(layout);
+  for (std::uint8_t i = 0; i < list.count; ++i) {
     const std::size_t start = r.Tell();
-    if (!part.read(*this, r)) {
+    if (!list.parts[i].read(*this, r)) {
       r.Seek(start);
       break;
     }
@@ -107,15 +202,19 @@ void Geoset::Read(ByteReader& r, std::size_t end) {
 
 void Geoset::Write(ByteWriter& w) const {
   w.I32(inclusiveSize);
-  for (std::uint8_t part = 0; part < partsRead; ++part) kParts[part].write(*this, w);
+  const PartList list = PartsOf(layout);
+  for (std::uint8_t i = 0; i < partsRead; ++i) list.parts[i].write(*this, w);
   w.Kept(kept);
 }
 
 std::int32_t Geoset::ComputedSize() const {
   std::int64_t total = 4;
-  for (std::uint8_t part = 0; part < partsRead; ++part) total += kParts[part].size(*this);
+  const PartList list = PartsOf(layout);
+  for (std::uint8_t i = 0; i < partsRead; ++i) total += list.parts[i].size(*this);
   return WrapAdd(0, total + static_cast<std::int64_t>(kept.size()));
 }
+
+bool Geoset::HasLod() const { return layout == Layout::kDetailed && partsRead > kDetailedLodPart; }
 
 void Geoset::BuildTree(TreeView& tree, TreeItem parent) {
   TreeItem object = tree.InsertItem("Object", parent);
@@ -131,16 +230,23 @@ void Geoset::BuildTree(TreeView& tree, TreeItem parent) {
   gndx.BuildTree(tree, object);
   mtgc.BuildTree(tree, object);
   mats.BuildTree(tree, object);
+  // Each newer part after the item of the part it follows in the file.
+  if (HasLod()) {
+    tree.InsertItem(IntText(lod), tree.InsertItem("LOD", object));
+    tree.InsertItem(FixedText(lodName.data(), kLodNameSize), tree.InsertItem("LOD Name", object));
+  }
+  if (hasTang) tang.BuildTree(tree, object);
+  if (hasSkin) skin.BuildTree(tree, object);
   uvas.BuildTree(tree, object);
-  uvbs.BuildTree(tree, object);
+  for (UvbsBlock& set : uvbs) set.BuildTree(tree, object);
 }
 
-void GeosChunk::Read(ByteReader& r) {
+void GeosChunk::Read(ByteReader& r, std::int32_t version) {
   Release();
   if (!r.I32(size) || size <= 0) return;
   // A geoset too small to hold its own size word ends the list.
   ReadSizedRecords(r, size, 4, [&](std::size_t end) {
-    geosets.emplace_back().Read(r, end);
+    geosets.emplace_back().Read(r, end, version);
     ++count;
   });
 }

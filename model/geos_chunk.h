@@ -2,6 +2,7 @@
 // done across all of them: size recomputation, OBJ exchange and drawing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,24 +22,11 @@ struct GeosetExtent {
 };
 
 struct Geoset {
-  // The parts of a geoset in file order. A geoset is read inside its own
-  // size; reading stops at the first part that does not fit, and the bytes
-  // from there to the geoset's end are kept as they were.
-  enum Part : std::uint8_t {
-    kVrtx,
-    kNrms,
-    kPtyp,
-    kPcnt,
-    kPvtx,
-    kGndx,
-    kMtgc,
-    kMats,
-    kBounds,   // boundsRadius, minimumExtent, maximumExtent
-    kExtents,  // extentCount and the extents
-    kUvas,
-    kUvbs,
-    kPartCount
-  };
+  // The layout of a geoset's parts: that of version 800, or that of every
+  // later version, where a level of detail follows the matrices and
+  // optional tangents and skin weights follow the extents.
+  enum class Layout : std::uint8_t { kClassic, kDetailed };
+  static constexpr std::size_t kLodNameSize = 80;
 
   std::int32_t inclusiveSize = 0;
   VrtxBlock vrtx;
@@ -48,26 +36,40 @@ struct Geoset {
   PvtxBlock pvtx;
   GndxBlock gndx;
   MtgcBlock mtgc;
-  MatsBlock mats;
+  MatsBlock mats;  // with its three trailer words: material id, selection group and flags
+  std::int32_t lod = 0;
+  std::array<char, kLodNameSize> lodName{};
   float boundsRadius = 0;
   float minimumExtent[3] = {0, 0, 0};
   float maximumExtent[3] = {0, 0, 0};
   std::int32_t extentCount = 0;
   std::vector<GeosetExtent> extents;
+  TangBlock tang;
+  SkinBlock skin;
+  bool hasTang = false;
+  bool hasSkin = false;
   UvasBlock uvas;
-  UvbsBlock uvbs;
+  // The texture coordinate sets: the first is read by position, further
+  // ones while UVAS counts them and their tag is UVBS.
+  std::vector<UvbsBlock> uvbs = std::vector<UvbsBlock>(1);
+  Layout layout = Layout::kClassic;
+  // How many of the layout's parts were read, in file order. A geoset is
+  // read inside its own size; reading stops at the first part that does not
+  // fit, and the bytes from there to the geoset's end are kept.
   std::uint8_t partsRead = 0;
-  // Bytes of the geoset that its parts did not take (a second UVBS block,
-  // fields of later format versions, or everything from a damaged part on),
-  // written back after the last part read.
+  // Bytes of the geoset that its parts did not take, written back after the
+  // last part read.
   std::vector<std::uint8_t> kept;
 
-  // Reads from the size word up to `end` at most.
-  void Read(ByteReader& r, std::size_t end);
+  // Reads from the size word up to `end` at most, in the layout of the
+  // format version.
+  void Read(ByteReader& r, std::size_t end, std::int32_t version);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);
   // The geoset's length in the file from its parts: what Write writes.
   std::int32_t ComputedSize() const;
+  // Whether the part that holds the level of detail was read.
+  bool HasLod() const;
 };
 
 struct GeosChunk {
@@ -79,7 +81,7 @@ struct GeosChunk {
   TreeItem headingItem = kTreeTop;
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
-  void Read(ByteReader& r);
+  void Read(ByteReader& r, std::int32_t version);
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);
   std::int32_t TotalSize() const;

@@ -147,6 +147,13 @@ bool LooksLikeTag(const std::uint8_t* p) {
   return true;
 }
 
+// The versions of the game's own formats: 800 classic, 900 to 1200 the
+// newer ones, each read with its own layouts.
+bool KnownVersion(std::int32_t version) {
+  return version == 800 || version == 900 || version == 1000 || version == 1100 ||
+         version == 1200;
+}
+
 std::string TagText(const std::uint8_t* p) {
   return std::string(reinterpret_cast<const char*>(p), 4);
 }
@@ -203,6 +210,10 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   }
   r.I32(modelSize);
   r.I32(version);
+  if (r.Tell() == 16 && !KnownVersion(version))
+    r.NoteNotice(12, "the format version " + std::to_string(version) +
+                         " is not one this program knows; the file is read as the nearest "
+                         "known version is");
   TreeItem root = kTreeTop;
   if (tree) {
     root = tree->InsertItem(Text("MDX Model - ").Int(modelSize), kTreeTop);

@@ -105,6 +105,61 @@ void NrmsBlock::BuildTree(TreeView& tree, TreeItem parent) {
     tree.InsertItem(Text().Floats3(x[i], y[i], z[i]), headingItem);
 }
 
+bool TangBlock::Read(ByteReader& r) {
+  *this = TangBlock{};
+  return ReadComponents<4>(r, tag, count, {&x, &y, &z, &w});
+}
+
+void TangBlock::Write(ByteWriter& out) const { WriteComponents<4>(out, tag, count, {&x, &y, &z, &w}); }
+
+std::int32_t TangBlock::DataSize() const { return ElementBytes(x.size(), 16); }
+
+void TangBlock::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("TANG - Tangents", parent);
+  tree.InsertItem(Text("TangentNum: ").Int(count), headingItem);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    TreeItem tangent = tree.InsertItem("Tangent", headingItem);
+    tree.InsertItem(FloatText(x[i]), tangent);
+    tree.InsertItem(FloatText(y[i]), tangent);
+    tree.InsertItem(FloatText(z[i]), tangent);
+    tree.InsertItem(FloatText(w[i]), tangent);
+  }
+}
+
+bool SkinBlock::Read(ByteReader& r) {
+  *this = SkinBlock{};
+  const std::uint8_t* head = r.Take(8);
+  if (!head) return false;
+  std::int32_t n;
+  std::memcpy(&n, head + 4, 4);
+  const std::size_t elements = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (!r.Fits(static_cast<std::int64_t>(elements), 1)) return false;
+  const std::uint8_t* p = r.Take(elements);
+  std::memcpy(tag.data(), head, 4);
+  count = n;
+  bytes.assign(p, p + elements);
+  return true;
+}
+
+void SkinBlock::Write(ByteWriter& w) const {
+  w.Bytes(tag.data(), 4);
+  w.I32(count);
+  w.Bytes(bytes.data(), bytes.size());
+}
+
+std::int32_t SkinBlock::DataSize() const { return ElementBytes(bytes.size(), 1); }
+
+void SkinBlock::BuildTree(TreeView& tree, TreeItem parent) {
+  headingItem = tree.InsertItem("SKIN - Skin Weights", parent);
+  tree.InsertItem(Text("SkinNum: ").Int(count), headingItem);
+  for (std::size_t v = 0; v + 8 <= bytes.size(); v += 8) {
+    const std::uint8_t* b = bytes.data() + v;
+    TreeItem skin = tree.InsertItem("Skin", headingItem);
+    tree.InsertItem(Text("Bones: ").Int(b[0]).Str(" ").Int(b[1]).Str(" ").Int(b[2]).Str(" ").Int(b[3]), skin);
+    tree.InsertItem(Text("Weights: ").Int(b[4]).Str(" ").Int(b[5]).Str(" ").Int(b[6]).Str(" ").Int(b[7]), skin);
+  }
+}
+
 bool UvasBlock::Read(ByteReader& r) {
   *this = UvasBlock{};
   const std::uint8_t* head = r.Take(8);

@@ -55,6 +55,36 @@ struct NrmsBlock {
   }
 };
 
+// TANG (newer versions): a tangent per vertex, x, y, z and the handedness w.
+struct TangBlock {
+  static constexpr char kTag[] = "TANG";
+  std::array<char, 4> tag{'T', 'A', 'N', 'G'};  // as read
+  std::int32_t count = 0;
+  std::vector<float> x, y, z, w;
+  TreeItem headingItem = kTreeTop;
+
+  bool Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t DataSize() const;
+};
+
+// SKIN (newer versions): 8 bytes per vertex, four bone indices and then
+// their four weights out of 255. `count` counts bytes.
+struct SkinBlock {
+  static constexpr char kTag[] = "SKIN";
+  std::array<char, 4> tag{'S', 'K', 'I', 'N'};  // as read
+  std::int32_t count = 0;
+  std::vector<std::uint8_t> bytes;
+  TreeItem headingItem = kTreeTop;
+
+  bool Read(ByteReader& r);
+  void Write(ByteWriter& w) const;
+  void BuildTree(TreeView& tree, TreeItem parent);
+  std::int32_t DataSize() const;
+  std::size_t Vertices() const { return bytes.size() / 8; }
+};
+
 struct UvasBlock {
   // The tag as read: blocks are taken by position, and a tag that is not
   // the usual one is written back as it was.

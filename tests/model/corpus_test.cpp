@@ -17,7 +17,6 @@ namespace {
 
 // The layout this program reads; files of later versions add fields it
 // keeps as bytes without reading them.
-constexpr std::int32_t kReadVersion = 800;
 
 std::vector<std::string> SamplesOrNone() {
   std::vector<std::string> files = SampleFiles();
@@ -51,9 +50,8 @@ TEST_P(Corpus, LoadsWhole) {
   Model model;
   TreeStore tree;
   model.Load(file_.data(), file_.size(), tree);
-  if (model.version != kReadVersion)
-    GTEST_SKIP() << "format version " << model.version << " (" << model.LoadMessage() << ")";
-  EXPECT_FALSE(model.LoadDamage().found) << model.LoadMessage();
+  // Not even a notice: every version of the game's own tools reads whole.
+  EXPECT_TRUE(model.LoadFindings().empty()) << model.LoadMessage();
 }
 
 // The save holds the header and every chunk of the file exactly once,
