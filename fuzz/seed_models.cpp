@@ -137,6 +137,14 @@ MdxBuilder Attachments() {
   return b;
 }
 
+// Two texture animations: a translation, then a rotation and a scaling.
+MdxBuilder TextureAnimations() {
+  MdxBuilder b;
+  b.Sized(Track("KTAT", 1, 2, 3));
+  b.Sized(MdxBuilder().Append(Track("KTAR", 2, 1, 4)).Append(Track("KTAS", 0, 1, 3)));
+  return b;
+}
+
 MdxBuilder Pivots(int n) {
   MdxBuilder b;
   for (int i = 0; i < n; ++i) b.F32s({static_cast<float>(i), 0.5f, -1.25f});
@@ -154,7 +162,7 @@ MdxBuilder EveryChunk(std::int32_t modelSize) {
   b.Chunk("GLBS", MdxBuilder().I32s({100, 2000}));
   b.Chunk("MTLS", Opaque(24, 1));
   b.Chunk("TEXS", MdxBuilder().Append(Texture("Textures\\Seed.blp")).Append(Texture("", 1)));
-  b.Chunk("TXAN", Opaque(12, 7));
+  b.Chunk("TXAN", TextureAnimations());
   b.Chunk("GEOS", Geosets());
   b.Chunk("GEOA", MdxBuilder().Append(GeosetAnimation(0, AlphaTrack(2))));
   b.Chunk("BONE", Bones());
@@ -266,7 +274,7 @@ std::vector<SeedModel> SeedModels() {
   // and a tail of three stray bytes.
   add("unrecognised_chunks", MdxBuilder()
                                  .Header(4)
-                                 .Chunk("TXAN", Opaque(8, 1))
+                                 .Chunk("TXAN", TextureAnimations())
                                  .Chunk("MODL", ModlBody("Foreign"))
                                  .Chunk("PREM", Opaque(4, 2))
                                  .Tag("ribb")
