@@ -6,23 +6,31 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_handle.h"
 #include "model.h"
 #include "safe_file.h"
+#include "texture_decode.h"
+#include "texture_finder.h"
 #include "tree_store.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quarvel-cli [COMMAND [FILE]]...\n"
-    "  load FILE     like \"Load MDX\": adds a root node for FILE to the tree\n"
-    "  save FILE     like \"Save MDX\"\n"
-    "  update        like \"Update\": prints each message box text on its own line, then the new "
-    "size\n"
-    "  export FILE   like \"&Export\": writes the OBJ vertex lines\n"
-    "  import FILE   like \"&Import\": reads OBJ vertex lines into the vertices\n"
-    "  tree          prints the whole tree as it stands\n"
+    "usage: quarvel-cli [COMMAND [ARGUMENT]]...\n"
+    "  load FILE         like \"Load MDX\": adds a root node for FILE to the tree\n"
+    "  save FILE         like \"Save MDX\"\n"
+    "  update            like \"Update\": prints each message box text on its own line, then the "
+    "new size\n"
+    "  export FILE       like \"&Export\": writes the OBJ vertex lines\n"
+    "  import FILE       like \"&Import\": reads OBJ vertex lines into the vertices\n"
+    "  tree              prints the whole tree as it stands\n"
+    "  texture-dir DIR   adds DIR to the folders textures are looked for in\n"
+    "  textures          prints each texture: index, path, and the file found (format, size) or "
+    "why not\n"
+    "  decode IN OUT     decodes the texture file IN (BLP, DDS, TGA, ...) into the PNG OUT\n"
+    "Commands run in order; options act on the commands after them.\n"
     "Example: quarvel-cli load a.mdx update save b.mdx tree\n";
 
 // The message boxes of Update, one line each.
@@ -34,15 +42,143 @@ class PrintingNotifier final : public quarvel::Notifier {
   }
 };
 
+// What the commands of one run share.
+struct Session {
+  explicit Session(quarvel::Model& m) : model(m) {}
+  quarvel::Model& model;
+  quarvel::TreeStore tree;
+  PrintingNotifier notifier;
+  std::string modelPath;  // of the last model loaded
+  std::vector<std::string> textureFolders;
+};
+
+// A command's outcome: 0 to go on, else the exit status of the run. It is
+// given its arguments.
+using Handler = int (*)(Session&, char** args);
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "quarvel-cli: %s\n", message.c_str());
   return 1;
 }
 
+int Load(Session& s, char** args) {
+  const char* path = args[0];
+  const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
+  if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
+  s.model.Load(in.get(), s.tree);
+  s.modelPath = path;
+  const std::string message = s.model.LoadMessage();
+  if (!message.empty()) std::fprintf(stderr, "warning: %s: %s\n", path, message.c_str());
+  return 0;
+}
+
+int Import(Session& s, char** args) {
+  const char* path = args[0];
+  const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
+  if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
+  s.model.ImportObj(in.get());
+  return 0;
+}
+
+int Save(Session& s, char** args) {
+  const char* path = args[0];
+  std::string error;
+  if (!quarvel::WriteFileSafely(
+          path, [&](std::FILE* out) { return s.model.Save(out); }, error))
+    return Fail(error);
+  return 0;
+}
+
+int Export(Session& s, char** args) {
+  const char* path = args[0];
+  std::string error;
+  if (!quarvel::WriteFileSafely(
+          path, [&](std::FILE* out) { return s.model.ExportObj(out); }, error))
+    return Fail(error);
+  return 0;
+}
+
+int Update(Session& s, char**) {
+  std::printf("%d\n", s.model.UpdateSizes(s.notifier));
+  return 0;
+}
+
+int Tree(Session& s, char**) {
+  std::string text;
+  s.tree.Print(text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+int TextureDir(Session& s, char** args) {
+  s.textureFolders.emplace_back(args[0]);
+  return 0;
+}
+
+// One line a texture: "INDEX: PATH: " and the file found with its format
+// and size, "replaceable N", or "missing" and where it was looked for.
+int Textures(Session& s, char**) {
+  quarvel::TextureFinder finder(s.textureFolders);
+  const auto& textures = s.model.texs.textures;
+  for (std::size_t i = 0; i < textures.size(); ++i) {
+    const quarvel::Texture& t = textures[i];
+    std::string line = std::to_string(i) + ": " + std::string(t.path.data()) + ": ";
+    if (t.replaceableId != 0) {
+      line += "replaceable " + std::to_string(t.replaceableId);
+    } else if (s.modelPath.empty()) {
+      line += "missing (no model file to look beside)";
+    } else {
+      quarvel::TextureSearchLog log;
+      const auto found = finder.Find(s.modelPath, t.path.data(), &log);
+      if (!found) {
+        line += "missing (" + log.Describe() + ")";
+      } else {
+        quarvel::Image image;
+        quarvel::TextureInfo info;
+        std::string error;
+        line += *found;
+        if (quarvel::DecodeTextureFile(*found, image, info, error))
+          line += " (" + info.format + ", " + std::to_string(info.width) + "x" +
+                  std::to_string(info.height) + ")";
+        else
+          line += " (cannot be decoded: " + error + ")";
+      }
+    }
+    std::puts(line.c_str());
+  }
+  return 0;
+}
+
+int Decode(Session&, char** args) {
+  quarvel::TextureInfo info;
+  std::string error;
+  if (!quarvel::DecodeTextureToPng(args[0], args[1], info, error))
+    return Fail(std::string("cannot decode ") + args[0] + ": " + error);
+  return 0;
+}
+
+struct Command {
+  std::string_view name;
+  int arguments;
+  const char* needs;  // what the arguments are, for the usage error
+  Handler run;
+};
+
+constexpr Command kCommands[] = {
+    {"load", 1, "FILE", Load},
+    {"save", 1, "FILE", Save},
+    {"update", 0, "", Update},
+    {"export", 1, "FILE", Export},
+    {"import", 1, "FILE", Import},
+    {"tree", 0, "", Tree},
+    {"texture-dir", 1, "DIR", TextureDir},
+    {"textures", 0, "", Textures},
+    {"decode", 2, "IN and OUT", Decode},
+};
+
 int Run(int argc, char** argv) {
   static quarvel::Model model;
-  quarvel::TreeStore tree;
-  PrintingNotifier notifier;
+  Session session(model);
 
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
@@ -55,43 +191,20 @@ int Run(int argc, char** argv) {
     return 2;
   }
   for (int i = 1; i < argc; ++i) {
-    const std::string_view command = argv[i];
-    const bool takesFile =
-        command == "load" || command == "save" || command == "export" || command == "import";
-    if (takesFile && i + 1 >= argc) {
-      std::fprintf(stderr, "quarvel-cli: %s needs a FILE\n%s", argv[i], kUsage);
-      return 2;
-    }
-    if (command == "load" || command == "import") {
-      const char* path = argv[++i];
-      const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
-      if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
-      if (command == "load") {
-        model.Load(in.get(), tree);
-        const std::string message = model.LoadMessage();
-        if (!message.empty()) std::fprintf(stderr, "warning: %s: %s\n", path, message.c_str());
-      } else {
-        model.ImportObj(in.get());
-      }
-    } else if (command == "save" || command == "export") {
-      const char* path = argv[++i];
-      std::string error;
-      const bool save = command == "save";
-      if (!quarvel::WriteFileSafely(
-              path, [&](std::FILE* out) { return save ? model.Save(out) : model.ExportObj(out); },
-              error))
-        return Fail(error);
-    } else if (command == "update") {
-      const std::int32_t size = model.UpdateSizes(notifier);
-      std::printf("%d\n", size);
-    } else if (command == "tree") {
-      std::string text;
-      tree.Print(text);
-      std::fwrite(text.data(), 1, text.size(), stdout);
-    } else {
+    const std::string_view name = argv[i];
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+      if (c.name == name) command = &c;
+    if (!command) {
       std::fprintf(stderr, "quarvel-cli: unknown command '%s'\n%s", argv[i], kUsage);
       return 2;
     }
+    if (i + command->arguments >= argc) {
+      std::fprintf(stderr, "quarvel-cli: %s needs %s\n%s", argv[i], command->needs, kUsage);
+      return 2;
+    }
+    if (const int status = command->run(session, argv + i + 1)) return status;
+    i += command->arguments;
   }
   if (std::fflush(stdout) != 0)
     return Fail(std::string("cannot write the output: ") + std::strerror(errno));

@@ -1,14 +1,13 @@
 // The command line through its real binary.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "mdx_builder.h"
@@ -26,7 +25,8 @@ CliRun Cli(const std::string& args) {
   const auto dir = std::filesystem::temp_directory_path();
   const std::string outPath = (dir / ("quarvel-cli-out-" + std::to_string(::getpid()))).string();
   const std::string errPath = outPath + ".err";
-  const std::string command = std::string(QUARVEL_CLI) + " " + args + " >" + outPath + " 2>" + errPath;
+  const std::string command =
+      std::string(QUARVEL_CLI) + " " + args + " >" + outPath + " 2>" + errPath;
   CliRun run;
   int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -52,8 +52,9 @@ class CliFiles : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Put(const std::string& name, const Bytes& bytes) {
     const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -101,8 +102,9 @@ TEST_F(CliFiles, ExportAndImportVertexLines) {
   EXPECT_EQ(run.status, 0) << run.err;
   std::ifstream obj(Path("out.obj"));
   std::string text((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "v 10.000000 20.000000 30.000000\nv 4.000000 5.000000 6.000000\n"
-                  "v 7.000000 8.000000 9.000000\n");
+  EXPECT_EQ(text,
+            "v 10.000000 20.000000 30.000000\nv 4.000000 5.000000 6.000000\n"
+            "v 7.000000 8.000000 9.000000\n");
 }
 
 TEST_F(CliFiles, DamagedFilesLoadInPartWithOneWarning) {
@@ -128,6 +130,71 @@ TEST_F(CliFiles, ErrorsExitWithStatusOneAndLeaveOldFiles) {
   CliRun noFolder = Cli("load " + in + " export " + Path("no/such/folder.obj"));
   EXPECT_EQ(noFolder.status, 1);
   EXPECT_EQ(ReadFile(in), TwoGeosets());
+}
+
+// A 2x1 uncompressed TGA: a blue pixel, then a red one (stored as BGRA).
+Bytes TwoPixelTga() {
+  MdxBuilder b;
+  b.Raw("\0\0\x02", 3).Zeros(9).U16(2).U16(1).Raw("\x20\x28", 2);  // 32 bits, top-left origin
+  b.Raw("\xff\0\0\xff", 4).Raw("\0\0\xff\xff", 4);
+  return b.Build();
+}
+
+TEST_F(CliFiles, TexturesSaysWhereEachTextureIsAndWhatItHolds) {
+  std::filesystem::create_directories(dir_ / "map" / "war3mapImported");
+  std::filesystem::create_directories(dir_ / "map" / "textures");
+  std::filesystem::create_directories(dir_ / "chosen" / "Textures");
+  Put("map/textures/skin.tga", TwoPixelTga());
+  Put("chosen/Textures/Cape.tga", TwoPixelTga());
+  Put("map/textures/broken.blp", Bytes{'B', 'L', 'P', '1', 0, 0});
+  MdxBuilder texs;
+  auto texture = [&](std::int32_t replaceable, std::string_view path) {
+    texs.I32(replaceable).Text(path, 256).I32s({0, 0});
+  };
+  texture(0, "Textures\\Skin.TGA");  // found from the map's root, case folded
+  texture(1, "");                    // team colour
+  texture(0, "Textures\\Cape.tga");  // only under the chosen folder
+  texture(0, "Textures\\Gone.blp");  // nowhere
+  texture(0, "textures\\broken.blp");
+  const std::string model =
+      Put("map/war3mapImported/m.mdx",
+          MdxBuilder().Header(4, 800).Chunk("MODL", ModlBody("m")).Chunk("TEXS", texs).Build());
+  CliRun run = Cli("load " + model + " texture-dir " + Path("chosen") + " textures");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  std::stringstream out(run.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[0], "0: Textures\\Skin.TGA: " + Path("map/textures/skin.tga") + " (TGA, 2x1)");
+  EXPECT_EQ(lines[1], "1: : replaceable 1");
+  EXPECT_EQ(lines[2], "2: Textures\\Cape.tga: " + Path("chosen/Textures/Cape.tga") + " (TGA, 2x1)");
+  EXPECT_EQ(lines[3].rfind("3: Textures\\Gone.blp: missing (", 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find(Path("chosen")), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4].rfind("4: textures\\broken.blp: " + Path("map/textures/broken.blp") +
+                               " (cannot be decoded: ",
+                           0),
+            0u)
+      << lines[4];
+}
+
+TEST_F(CliFiles, DecodeWritesThePixelsAsPng) {
+  const std::string in = Put("two.tga", TwoPixelTga());
+  CliRun run = Cli("decode " + in + " " + Path("two.png"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Bytes png = ReadFile(Path("two.png"));
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(Bytes(png.begin(), png.begin() + 8),
+            (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  // The PNG decodes to the same size: the round trip through `textures`
+  // would need a model, so read the header's width and height.
+  EXPECT_EQ(png[19], 2);
+  EXPECT_EQ(png[23], 1);
+  const std::string bad = Put("bad.dds", Bytes{'D', 'D', 'S', ' ', 1, 2});
+  CliRun failed = Cli("decode " + bad + " " + Path("bad.png"));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("bad.dds"), std::string::npos) << failed.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("bad.png")));
+  EXPECT_EQ(Cli("decode " + in).status, 2);
 }
 
 TEST(Cli, UsageErrors) {

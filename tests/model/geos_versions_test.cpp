@@ -28,10 +28,14 @@ MdxBuilder DetailedGeoset(const Layout& layout, std::string_view lodName = "Body
   b.Tag("GNDX").I32(2).I8(0).I8(0);
   b.Tag("MTGC").I32(1).I32(1);
   b.Tag("MATS").I32(1).I32(0).I32s({3, 0, 0});  // material 3
-  b.I32(2).Text(lodName, 80);                     // lod and its name
+  b.I32(2).Text(lodName, 80);                   // lod and its name
   b.F32(9.5f).F32s({-1, -2, -3}).F32s({4, 5, 6}).I32(0);
   if (layout.tang) b.Tag("TANG").I32(2).F32s({1, 0, 0, 1, 0, 1, 0, -1});
-  if (layout.skin) b.Tag("SKIN").I32(16).Raw("\x00\x01\x00\x00\xff\x00\x00\x00", 8).Raw("\x01\x00\x00\x00\x80\x7f\x00\x00", 8);
+  if (layout.skin)
+    b.Tag("SKIN")
+        .I32(16)
+        .Raw("\x00\x01\x00\x00\xff\x00\x00\x00", 8)
+        .Raw("\x01\x00\x00\x00\x80\x7f\x00\x00", 8);
   b.Tag("UVAS").I32(layout.uvSets);
   for (int set = 0; set < layout.uvSets; ++set)
     b.Tag("UVBS").I32(2).F32s({0.25f + set, 0.5f, 0.75f, 1.0f + set});
@@ -113,8 +117,10 @@ TEST(GeosVersions, NewPartsShowAfterThePartTheyFollow) {
             "      LOD Name\n        Body_LOD0\n"
             "      TANG - Tangents\n"
             "        TangentNum: 2\n"
-            "        Tangent\n          1.000000\n          0.000000\n          0.000000\n          1.000000\n"
-            "        Tangent\n          0.000000\n          1.000000\n          0.000000\n          -1.000000\n"
+            "        Tangent\n          1.000000\n          0.000000\n          0.000000\n         "
+            " 1.000000\n"
+            "        Tangent\n          0.000000\n          1.000000\n          0.000000\n         "
+            " -1.000000\n"
             "      SKIN - Skin Weights\n"
             "        SkinNum: 16\n"
             "        Skin\n          Bones: 0 1 0 0\n          Weights: 255 0 0 0\n"
