@@ -14,6 +14,10 @@
 #include "texture_decode.h"
 #include "texture_finder.h"
 #include "tree_store.h"
+#if QUARVEL_RENDER
+#include "model_renderer.h"
+#include "offscreen_context.h"
+#endif
 
 namespace {
 
@@ -30,6 +34,10 @@ constexpr char kUsage[] =
     "  textures          prints each texture: index, path, and the file found (format, size) or "
     "why not\n"
     "  decode IN OUT     decodes the texture file IN (BLP, DDS, TGA, ...) into the PNG OUT\n"
+    "  untextured        later renders draw as the untextured view does\n"
+    "  size WxH          the size of later renders (640x480 until set)\n"
+    "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
+    "needed\n"
     "Commands run in order; options act on the commands after them.\n"
     "Example: quarvel-cli load a.mdx update save b.mdx tree\n";
 
@@ -50,6 +58,9 @@ struct Session {
   PrintingNotifier notifier;
   std::string modelPath;  // of the last model loaded
   std::vector<std::string> textureFolders;
+  int width = 640;  // of later renders
+  int height = 480;
+  bool textured = true;
 };
 
 // A command's outcome: 0 to go on, else the exit status of the run. It is
@@ -157,6 +168,46 @@ int Decode(Session&, char** args) {
   return 0;
 }
 
+int Size(Session& s, char** args) {
+  int width = 0, height = 0;
+  char rest = 0;
+  if (std::sscanf(args[0], "%dx%d%c", &width, &height, &rest) != 2 || width < 1 || height < 1 ||
+      width > 16384 || height > 16384) {
+    std::fprintf(stderr, "quarvel-cli: size wants WIDTHxHEIGHT, each 1 to 16384, not '%s'\n",
+                 args[0]);
+    return 2;
+  }
+  s.width = width;
+  s.height = height;
+  return 0;
+}
+
+int Untextured(Session& s, char**) {
+  s.textured = false;
+  return 0;
+}
+
+// The view at its start state: framed, not turned, not zoomed.
+int Render(Session& s, char** args) {
+#if !QUARVEL_RENDER
+  (void)s;
+  (void)args;
+  return Fail("cannot render: this build has no OpenGL");
+#else
+  quarvel::OffscreenContext context;
+  std::string error;
+  if (!context.Create(s.width, s.height, error)) return Fail("cannot render: " + error);
+  quarvel::ModelRenderer renderer(s.model);
+  renderer.Initialize(quarvel::kViewBackground);
+  renderer.Resize(s.width, s.height);
+  quarvel::ViewSettings view;
+  view.textured = s.textured;
+  renderer.Draw(view);
+  if (!quarvel::WritePng(context.ReadImage(), args[0], error)) return Fail(error);
+  return 0;
+#endif
+}
+
 struct Command {
   std::string_view name;
   int arguments;
@@ -174,6 +225,9 @@ constexpr Command kCommands[] = {
     {"texture-dir", 1, "DIR", TextureDir},
     {"textures", 0, "", Textures},
     {"decode", 2, "IN and OUT", Decode},
+    {"untextured", 0, "", Untextured},
+    {"size", 1, "WxH", Size},
+    {"render", 1, "FILE", Render},
 };
 
 int Run(int argc, char** argv) {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-base-dev-tools
-  libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libegl-mesa0
   libgtest-dev libbenchmark-dev
   libjpeg62-turbo-dev libsquish-dev libstb-dev qt6-image-formats-plugins libjpeg-turbo-progs
   xvfb xauth xdg-utils

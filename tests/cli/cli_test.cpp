@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mdx_builder.h"
+#include "texture_decode.h"
 
 namespace quarvel::test {
 namespace {
@@ -195,6 +196,33 @@ TEST_F(CliFiles, DecodeWritesThePixelsAsPng) {
   EXPECT_NE(failed.err.find("bad.dds"), std::string::npos) << failed.err;
   EXPECT_FALSE(std::filesystem::exists(Path("bad.png")));
   EXPECT_EQ(Cli("decode " + in).status, 2);
+}
+
+TEST_F(CliFiles, RenderDrawsTheFramedViewWithoutADisplay) {
+  // A square far from the origin and larger than the fixed camera could
+  // show: framed, it fills the middle of the picture.
+  MdxBuilder geos;
+  geos.Sized(GeosetBody({5000, 5000, 100, 5600, 5000, 100, 5000, 5600, 100, 5600, 5600, 100},
+                        {0, 1, 2, 2, 1, 3}));
+  const std::string in =
+      Put("far.mdx",
+          MdxBuilder().Header(4, 800).Chunk("MODL", ModlBody("m")).Chunk("GEOS", geos).Build());
+  CliRun run = Cli("load " + in + " size 160x120 untextured render " + Path("far.png"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Image image;
+  TextureInfo info;
+  std::string error;
+  ASSERT_TRUE(DecodeTextureFile(Path("far.png"), image, info, error)) << error;
+  EXPECT_EQ(image.width, 160);
+  EXPECT_EQ(image.height, 120);
+  const std::uint8_t* corner = image.Pixel(0, 0);
+  const std::uint8_t* middle = image.Pixel(80, 60);
+  EXPECT_EQ(corner[0], 239);  // the background
+  EXPECT_EQ(corner[1], 239);
+  EXPECT_NE(middle[0], 239) << "the square is drawn in the middle";
+  // A size that is no size is a usage error.
+  EXPECT_EQ(Cli("load " + in + " size 0x5 render " + Path("x.png")).status, 2);
+  EXPECT_EQ(Cli("load " + in + " size big render " + Path("x.png")).status, 2);
 }
 
 TEST(Cli, UsageErrors) {

@@ -1,0 +1,76 @@
+// The drawing that the 3-D view and the command line's `render` share: the
+// model's geosets in a lit perspective view, in the fixed-function OpenGL of
+// version 1.1, into whatever context is current.
+//
+//   ModelRenderer renderer(model);
+//   renderer.Initialize(clear);        // once, with the context current
+//   renderer.Resize(width, height);    // on every resize
+//   renderer.Draw(view);               // on every paint
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace quarvel {
+
+class Model;
+
+// The colour behind the model where no window gives one: the face colour
+// of Qt's default palette.
+inline constexpr std::array<float, 3> kViewBackground = {239 / 255.0f, 239 / 255.0f, 239 / 255.0f};
+
+// How the view looks at the model: its turn in degrees (never wrapped), its
+// zoom per axis, and whether it draws textures.
+struct ViewSettings {
+  double rotationX = 0;
+  double rotationZ = 0;
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+  bool textured = false;
+};
+
+// Where the camera stands so that the model fills the view: centred on the
+// middle of the box around the vertices drawn, far enough back that the
+// box's bounding sphere fits the 45 degree view. A model without vertices
+// keeps the fixed camera 200 units in front of the origin.
+struct Framing {
+  bool framed = false;  // false: the fixed camera
+  std::array<float, 3> centre{0, 0, 0};
+  float radius = 0;
+
+  // The camera's distance from the centre for a view of this aspect (width
+  // over height), and the far plane that keeps the sphere inside.
+  double Distance(double aspect) const;
+  double FarPlane(double aspect) const;
+};
+
+// The box around every vertex that a drawable triangle uses.
+Framing FrameModel(const Model& model);
+
+class ModelRenderer {
+ public:
+  static constexpr double kFieldOfView = 45.0;  // degrees, vertical
+  static constexpr double kNearPlane = 1.0;
+  static constexpr double kFixedDistance = 200.0;
+  static constexpr double kFixedFarPlane = 2000.0;
+
+  explicit ModelRenderer(const Model& model);
+
+  // The clear colour and the polygon and shading state, with the context
+  // current; the framing is taken from the model as it is now.
+  void Initialize(const std::array<float, 3>& clearColour);
+  // Viewport, projection and light for a view of width by height pixels.
+  void Resize(int width, int height);
+  void Draw(const ViewSettings& view) const;
+
+  const Framing& GetFraming() const { return framing_; }
+  // Takes the framing anew, e.g. after the vertices moved.
+  void Reframe();
+
+ private:
+  const Model& model_;
+  Framing framing_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace quarvel
