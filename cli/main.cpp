@@ -10,9 +10,9 @@
 
 #include "file_handle.h"
 #include "model.h"
+#include "model_textures.h"
 #include "safe_file.h"
 #include "texture_decode.h"
-#include "texture_finder.h"
 #include "tree_store.h"
 #if QUARVEL_RENDER
 #include "model_renderer.h"
@@ -129,34 +129,9 @@ int TextureDir(Session& s, char** args) {
 // One line a texture: "INDEX: PATH: " and the file found with its format
 // and size, "replaceable N", or "missing" and where it was looked for.
 int Textures(Session& s, char**) {
-  quarvel::TextureFinder finder(s.textureFolders);
-  const auto& textures = s.model.texs.textures;
-  for (std::size_t i = 0; i < textures.size(); ++i) {
-    const quarvel::Texture& t = textures[i];
-    std::string line = std::to_string(i) + ": " + std::string(t.path.data()) + ": ";
-    if (t.replaceableId != 0) {
-      line += "replaceable " + std::to_string(t.replaceableId);
-    } else if (s.modelPath.empty()) {
-      line += "missing (no model file to look beside)";
-    } else {
-      quarvel::TextureSearchLog log;
-      const auto found = finder.Find(s.modelPath, t.path.data(), &log);
-      if (!found) {
-        line += "missing (" + log.Describe() + ")";
-      } else {
-        quarvel::Image image;
-        quarvel::TextureInfo info;
-        std::string error;
-        line += *found;
-        if (quarvel::DecodeTextureFile(*found, image, info, error))
-          line += " (" + info.format + ", " + std::to_string(info.width) + "x" +
-                  std::to_string(info.height) + ")";
-        else
-          line += " (cannot be decoded: " + error + ")";
-      }
-    }
-    std::puts(line.c_str());
-  }
+  const auto textures = quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders);
+  for (std::size_t i = 0; i < textures.size(); ++i)
+    std::printf("%zu: %s: %s\n", i, textures[i].path.c_str(), textures[i].Describe().c_str());
   return 0;
 }
 
