@@ -1,6 +1,7 @@
 #include "skinning.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <iterator>
 #include <cmath>
 #include <cstring>
@@ -95,6 +96,16 @@ SkinBinding::SkinBinding(const GeosetSkin& geoset, const Skeleton& skeleton) : g
 
 void SkinBinding::Apply(std::span<const Mat4> world, std::vector<Vec3>& positions,
                         std::vector<Vec3>& normals) {
+  // Every node's matrix in the rows the blends add up, once per frame.
+  nodeRows_.resize(world.size());
+  for (std::size_t i = 0; i < world.size(); ++i) {
+    const float* m = world[i].m;
+    float* r = nodeRows_[i].r;
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 4; ++column) r[row * 4 + column] = m[column * 4 + row];
+    }
+  }
+
   blends_.resize(blendCount());
   constexpr Affine kKeep = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
   if (!blends_.empty()) blends_[0] = kKeep;
@@ -102,20 +113,16 @@ void SkinBinding::Apply(std::span<const Mat4> world, std::vector<Vec3>& position
     float sum[12] = {};
     for (std::uint32_t i = blendStart_[b]; i < blendStart_[b + 1]; ++i) {
       const Influence& influence = influences_[i];
-      if (influence.node >= world.size()) continue;
-      const float* m = world[influence.node].m;
-      const float w = influence.weight;
-      for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 4; ++column) {
-          sum[row * 4 + column] += w * m[column * 4 + row];
-        }
-      }
+      if (influence.node >= nodeRows_.size()) continue;
+      const float* r = nodeRows_[influence.node].r;
+      for (int k = 0; k < 12; ++k) sum[k] += influence.weight * r[k];
     }
     // A blend that overflowed leaves its vertices in place rather than
-    // sending them to infinity.
-    const bool finite = std::all_of(std::begin(sum), std::end(sum),
-                                    [](float v) { return std::isfinite(v); });
-    if (finite) {
+    // sending them to infinity: v * 0 is 0 for every finite v, NaN else
+    // (summed four ways, not in one chain of twelve).
+    float probe[4] = {};
+    for (int k = 0; k < 12; ++k) probe[k % 4] += sum[k] * 0.0f;
+    if ((probe[0] + probe[1]) + (probe[2] + probe[3]) == 0) {
       std::copy(std::begin(sum), std::end(sum), blends_[b].r);
     } else {
       blends_[b] = kKeep;
@@ -123,31 +130,50 @@ void SkinBinding::Apply(std::span<const Mat4> world, std::vector<Vec3>& position
   }
 
   positions.resize(vertexCount_);
+  normals.resize(normalCount_);
   const float* x = geoset_.x.data();
   const float* y = geoset_.y.data();
   const float* z = geoset_.z.data();
-  for (std::size_t v = 0; v < vertexCount_; ++v) {
-    const float* r = blends_[vertexBlend_[v]].r;
-    positions[v] = {r[0] * x[v] + r[1] * y[v] + r[2] * z[v] + r[3],
-                    r[4] * x[v] + r[5] * y[v] + r[6] * z[v] + r[7],
-                    r[8] * x[v] + r[9] * y[v] + r[10] * z[v] + r[11]};
-  }
-
-  normals.resize(normalCount_);
   const float* nx = geoset_.nx.data();
   const float* ny = geoset_.ny.data();
   const float* nz = geoset_.nz.data();
+  const std::uint32_t* vertexBlend = vertexBlend_.data();
+  const Affine* blends = blends_.data();
+  Vec3* out = positions.data();
+  Vec3* outNormal = normals.data();
+  for (std::size_t v = 0; v < vertexCount_; ++v) {
+    const float* r = blends[vertexBlend[v]].r;
+    const float px = x[v], py = y[v], pz = z[v];
+    out[v] = {r[0] * px + r[1] * py + r[2] * pz + r[3], r[4] * px + r[5] * py + r[6] * pz + r[7],
+              r[8] * px + r[9] * py + r[10] * pz + r[11]};
+  }
+  // Normals in three passes, so that the square roots, the slow part, run
+  // four at a time over one contiguous array: turn each normal and keep its
+  // squared length (1 for a normal that is copied as it is), take the
+  // inverse roots, then scale.
+  lengths_.resize(normalCount_);
+  float* lengths = lengths_.data();
   for (std::size_t v = 0; v < normalCount_; ++v) {
-    const std::uint32_t b = vertexBlend_[v];
+    const std::uint32_t b = vertexBlend[v];
+    const float qx = nx[v], qy = ny[v], qz = nz[v];
     if (b == 0) {
-      normals[v] = {nx[v], ny[v], nz[v]};
+      outNormal[v] = {qx, qy, qz};
+      lengths[v] = 1;
       continue;
     }
-    const float* r = blends_[b].r;
-    normals[v] = Normalized({r[0] * nx[v] + r[1] * ny[v] + r[2] * nz[v],
-                             r[4] * nx[v] + r[5] * ny[v] + r[6] * nz[v],
-                             r[8] * nx[v] + r[9] * ny[v] + r[10] * nz[v]});
+    const float* r = blends[b].r;
+    const Vec3 t = {r[0] * qx + r[1] * qy + r[2] * qz, r[4] * qx + r[5] * qy + r[6] * qz,
+                    r[8] * qx + r[9] * qy + r[10] * qz};
+    outNormal[v] = t;
+    lengths[v] = t.x * t.x + t.y * t.y + t.z * t.z;
   }
+  // Without a condition or a comparison, so that it vectorises: adding
+  // FLT_MIN changes no length of a real normal (1 + FLT_MIN is 1) and keeps
+  // the factor finite, so a zero normal times it is still zero.
+  for (std::size_t v = 0; v < normalCount_; ++v) {
+    lengths[v] = 1.0f / std::sqrt(lengths[v] + FLT_MIN);
+  }
+  for (std::size_t v = 0; v < normalCount_; ++v) outNormal[v] = outNormal[v] * lengths[v];
 }
 
 void SkinGeoset(const GeosetSkin& geoset, const Skeleton& skeleton, std::span<const Mat4> world,

@@ -83,7 +83,9 @@ class SkinBinding {
   std::vector<std::uint32_t> blendStart_{0, 0};
   std::vector<Influence> influences_;
   std::vector<std::uint32_t> vertexBlend_;  // per vertex (and per normal past them)
+  std::vector<Affine> nodeRows_;            // this frame's world matrices, by rows
   std::vector<Affine> blends_;              // this frame's matrix of each blend
+  std::vector<float> lengths_;              // per normal, while it is made unit length
 };
 
 // One geoset posed once, for a single pose (a binding is made and dropped).

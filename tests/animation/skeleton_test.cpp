@@ -230,7 +230,9 @@ TEST(Skeleton, BillboardsFaceTheCamera) {
       {"full, from the side", 0x8, &side, {}, {1, 1, 1}, {0, 1, 5}, {-1, 0, 5}, {0, 0, 6}},
       {"full, from above the side", 0x8, &raised, {}, {1, 1, 1}, {0, h, 5 + h}, {-1, 0, 5},
        {0, -h, 5 + h}},
-      {"no camera, no turn", 0x8, nullptr, {}, {1, 1, 1}, {1, 0, 5}, {0, 1, 5}, {0, 0, 6}},
+      // Without a camera the parent's turn 90 about x stands: (x y z) -> (x -z y).
+      {"no camera, no billboard", 0x8, nullptr, RotX(90), {1, 1, 1}, {1, -5, 0}, {0, -5, 1},
+       {0, -6, 0}},
       // The parent turns 90 about x and carries P to (0 -5 0); the billboard
       // replaces the turn: x goes toward the camera from there. Without the
       // flag P + z would go to (0 -6 0).

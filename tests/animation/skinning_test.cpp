@@ -245,6 +245,32 @@ TEST_F(SkinTest, ABindingPosesFrameAfterFrameWithoutReallocating) {
   EXPECT_TRUE(Near(positions_[999], {61, 2, 3}));
 }
 
+TEST_F(SkinTest, ABlendThatOverflowsLeavesItsVerticesInPlace) {
+  // Scaled by 1e30 under a parent scaled by 1e30: the child's matrix is past
+  // the float range. Group 0 holds the child, group 1 node 0 of the parent
+  // and the child: both stay. Group 2 (the parent alone) is finite.
+  const Vec3Track huge = ConstantVec3({1e30f, 1e30f, 1e30f});
+  PoseNode parent, child;
+  parent.objectId = 0;
+  parent.scaling = &huge;
+  child.objectId = 1;
+  child.parentId = 0;
+  child.scaling = &huge;
+  const Skeleton skeleton(std::vector<PoseNode>{parent, child});
+  std::vector<Mat4> world;
+  skeleton.Pose({0, 100, 0, 0, {}}, nullptr, world);
+  ASSERT_FALSE(IsFinite(world[1]));
+  sizes_ = {1, 2, 1};
+  mats_ = {1, 0, 1, 0};
+  Vertices(3);
+  groups_ = {0, 1, 2};
+  SkinGeoset(Geoset(), skeleton, world, positions_, normals_);
+  EXPECT_TRUE(Near(positions_[0], {1, 2, 3}));
+  EXPECT_TRUE(Near(positions_[1], {1, 2, 3}));
+  EXPECT_TRUE(Near(positions_[2], {1e30f, 2e30f, 3e30f}, 1e25f));
+  EXPECT_TRUE(Near(normals_[0], {1, 0, 0}));
+}
+
 // Random models (any parents, loops included; every flag; every kind of
 // track with unsorted and repeated frames, zero quaternions, zero scales;
 // global sequences of any duration; any group bytes, sizes and ids; random

@@ -203,6 +203,9 @@ TEST(EvaluateQuat, CaseTable) {
       // slerp(identity, 90 degrees, 2 * .5 * .5) = 45 degrees.
       {"squad bends toward the tangents", 2, {{0, id, junk, RotZ(90)}, {10, id, RotZ(90), junk}},
        5, RotZ(45)},
+      // s = .25: slerp(q0, q1, .25) = 22.5 degrees, slerp(a, b, .25) = identity,
+      // blended by 2 * .25 * .75 = .375: 22.5 * (1 - .375) = 14.0625 degrees.
+      {"squad at a quarter", 3, {{0, id, junk, id}, {8, RotZ(90), id, junk}}, 2, RotZ(14.0625f)},
       {"squad on the first key's frame", 2, {{0, id, junk, RotZ(90)}, {10, id, RotZ(90), junk}},
        0, id},
   };
