@@ -177,8 +177,12 @@ int Render(Session& s, char** args) {
   renderer.Resize(s.width, s.height);
   quarvel::ViewSettings view;
   view.textured = s.textured;
+  if (s.textured)
+    renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
   renderer.Draw(view);
-  if (!quarvel::WritePng(context.ReadImage(), args[0], error)) return Fail(error);
+  const quarvel::Image image = context.ReadImage();
+  renderer.ReleaseGl();
+  if (!quarvel::WritePng(image, args[0], error)) return Fail(error);
   return 0;
 #endif
 }
