@@ -159,8 +159,7 @@ MdxBuilder Materials(std::int32_t version) {
   MdxBuilder b;
   b.Append(test::MaterialRecord(version, 0, 0, {test::LayerRecord(version, plain)}));
   b.Append(test::MaterialRecord(
-      version, 1, 16,
-      {test::LayerRecord(version, animated), test::LayerRecord(version, plain)}));
+      version, 1, 16, {test::LayerRecord(version, animated), test::LayerRecord(version, plain)}));
   return b;
 }
 
@@ -196,13 +195,15 @@ MdxBuilder Shapes(std::int32_t firstId) {
 
 MdxBuilder Pre2Emitters(std::int32_t firstId) {
   MdxBuilder b;
-  b.Append(test::Pre2Record(NodeRecord("Sparks", firstId, -1, 0x1000 | 0x8000), test::Pre2Fields()));
-  b.Append(test::Pre2Record(NodeRecord("Smoke", firstId + 1, -1, 0x1000, TrackRecord("KGRT", 0, 1, 4)),
-                            test::Pre2Fields(),
-                            MdxBuilder()
-                                .Append(TrackRecord("KP2V", 0, 2, 1))
-                                .Append(TrackRecord("KP2E", 1, 2, 1))
-                                .Append(TrackRecord("KP2W", 2, 1, 1))));
+  b.Append(
+      test::Pre2Record(NodeRecord("Sparks", firstId, -1, 0x1000 | 0x8000), test::Pre2Fields()));
+  b.Append(
+      test::Pre2Record(NodeRecord("Smoke", firstId + 1, -1, 0x1000, TrackRecord("KGRT", 0, 1, 4)),
+                       test::Pre2Fields(),
+                       MdxBuilder()
+                           .Append(TrackRecord("KP2V", 0, 2, 1))
+                           .Append(TrackRecord("KP2E", 1, 2, 1))
+                           .Append(TrackRecord("KP2W", 2, 1, 1))));
   return b;
 }
 

@@ -77,10 +77,10 @@ struct Layer {
   std::uint32_t textureCount = 0;  // as stored
   std::vector<LayerTexture> textures;
 
-  FloatTrack textureIdTrack;  // KMTF; the values are texture ids (Key::Word)
-  FloatTrack alphaTrack;      // KMTA
-  FloatTrack emissiveGainTrack;  // KMTE
-  Vec3Track fresnelColorTrack;   // KFC3
+  FloatTrack textureIdTrack;         // KMTF; the values are texture ids (Key::Word)
+  FloatTrack alphaTrack;             // KMTA
+  FloatTrack emissiveGainTrack;      // KMTE
+  Vec3Track fresnelColorTrack;       // KFC3
   FloatTrack fresnelOpacityTrack;    // KFCA
   FloatTrack fresnelTeamColorTrack;  // KFTC
   bool hasTextureIdTrack = false;

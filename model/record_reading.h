@@ -89,8 +89,8 @@ TracksEnd ReadTracksUpTo(ByteReader& r, const char* what, TrackSlot<Tracks>... k
       if (matched || !r.PeekTag(slot.tag)) return;
       matched = true;
       if (slot.present)
-        r.NoteNotice(r.Tell(), std::string(what) +
-                                   " holds the same track twice: the later one is used");
+        r.NoteNotice(r.Tell(),
+                     std::string(what) + " holds the same track twice: the later one is used");
       got = slot.track.Read(r);
       slot.present = got != TrackRead::kNone;
     };

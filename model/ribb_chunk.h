@@ -26,7 +26,7 @@ struct RibbonEmitter {
   float alpha = 0;
   Vec3 colour{};
   float lifeSpan = 0;
-  std::uint32_t textureSlot = 0;  // the texture cell
+  std::uint32_t textureSlot = 0;   // the texture cell
   std::uint32_t emissionRate = 0;  // an integer here, unlike other emitters
   std::uint32_t rows = 0;
   std::uint32_t columns = 0;

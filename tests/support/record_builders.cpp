@@ -9,7 +9,8 @@ MdxBuilder TrackRecord(std::string_view tag, std::int32_t lineType, int keys, in
   const int words = lineType > 1 ? 3 * width : width;
   for (int k = 0; k < keys; ++k) {
     b.I32(100 * k);
-    for (int c = 0; c < words; ++c) b.F32(first + static_cast<float>(k) + static_cast<float>(c) / 8);
+    for (int c = 0; c < words; ++c)
+      b.F32(first + static_cast<float>(k) + static_cast<float>(c) / 8);
   }
   return b;
 }
@@ -24,14 +25,18 @@ MdxBuilder NodeRecord(std::string_view name, std::int32_t objectId, std::int32_t
 MdxBuilder LayerRecord(std::int32_t version, const LayerFields& f) {
   MdxBuilder b;
   b.I32(static_cast<std::int32_t>(f.filterMode)).I32(static_cast<std::int32_t>(f.shadingFlags));
-  b.I32(f.textureId).I32(f.textureAnimationId).I32(static_cast<std::int32_t>(f.coordId)).F32(f.alpha);
+  b.I32(f.textureId)
+      .I32(f.textureAnimationId)
+      .I32(static_cast<std::int32_t>(f.coordId))
+      .F32(f.alpha);
   if (version >= 900) b.F32(f.emissiveGain);
   if (version >= 1000) {
     b.F32s({f.fresnelColor[0], f.fresnelColor[1], f.fresnelColor[2]});
     b.F32(f.fresnelOpacity).F32(f.fresnelTeamColor);
   }
   if (version >= 1100) {
-    b.I32(static_cast<std::int32_t>(f.shaderTypeId)).I32(static_cast<std::int32_t>(f.textures.size()));
+    b.I32(static_cast<std::int32_t>(f.shaderTypeId))
+        .I32(static_cast<std::int32_t>(f.textures.size()));
     for (const TextureEntry& t : f.textures)
       b.I32(t.textureId).I32(static_cast<std::int32_t>(t.storedSlot)).Append(t.track);
   }
@@ -64,11 +69,11 @@ MdxBuilder Pre2Fields() {
   MdxBuilder b;
   // speed, variation, latitude, gravity, lifeSpan, emissionRate, width, length
   b.F32s({10, 0.25f, 45, 9.5f, 1.5f, 30, 12, 24});
-  b.I32s({1, 4, 8, 2});  // filterMode, rows, columns, headOrTail
-  b.F32s({0.75f, 0.5f});  // tailLength, middleTime
-  b.F32s({1, 0, 0, 0, 1, 0, 0, 0, 1});  // segment colours
-  b.I8(-1).I8(127).I8(0);  // segment alpha 255, 127, 0
-  b.F32s({1, 2, 3});  // segment scaling
+  b.I32s({1, 4, 8, 2});                                 // filterMode, rows, columns, headOrTail
+  b.F32s({0.75f, 0.5f});                                // tailLength, middleTime
+  b.F32s({1, 0, 0, 0, 1, 0, 0, 0, 1});                  // segment colours
+  b.I8(-1).I8(127).I8(0);                               // segment alpha 255, 127, 0
+  b.F32s({1, 2, 3});                                    // segment scaling
   b.I32s({0, 15, 1, 16, 31, 2, 32, 47, 3, 48, 63, 4});  // the four intervals
   b.I32(3).I32(1).I32(-2).I32(0);  // textureId, squirt, priorityPlane, replaceableId
   return b;
@@ -108,6 +113,31 @@ MdxBuilder CameraRecord(std::string_view name, const MdxBuilder& tracks) {
 MdxBuilder ShapeRecord(const MdxBuilder& node, std::uint32_t type,
                        std::initializer_list<float> data) {
   return MdxBuilder().Append(node).I32(static_cast<std::int32_t>(type)).F32s(data);
+}
+
+}  // namespace quarvel::test
+
+namespace quarvel::test {
+
+std::string DescribeFindings(const Model& model) {
+  std::string out;
+  for (const Finding& f : model.LoadFindings())
+    out += std::string(f.damage ? "D " : "N ") + f.tag + "@" + std::to_string(f.chunkOffset) +
+           " +" + std::to_string(f.offset) + ": " + f.what + "\n";
+  return out.empty() ? "no findings\n" : out;
+}
+
+bool DamageAt(const Model& model, std::string_view tag, std::size_t chunkOffset,
+              std::size_t offset) {
+  for (const Finding& f : model.LoadFindings())
+    if (f.damage && tag == f.tag && f.chunkOffset == chunkOffset && f.offset == offset) return true;
+  return false;
+}
+
+bool AnyFindingIn(const Model& model, std::string_view tag) {
+  for (const Finding& f : model.LoadFindings())
+    if (tag == f.tag) return true;
+  return false;
 }
 
 }  // namespace quarvel::test

@@ -46,13 +46,13 @@ struct LayerFields {
   std::int32_t textureAnimationId = -1;
   std::uint32_t coordId = 0;
   float alpha = 1;
-  float emissiveGain = 1;                              // from 900
-  std::array<float, 3> fresnelColor{1, 1, 1};         // from 1000
+  float emissiveGain = 1;                      // from 900
+  std::array<float, 3> fresnelColor{1, 1, 1};  // from 1000
   float fresnelOpacity = 0;
   float fresnelTeamColor = 0;
-  std::uint32_t shaderTypeId = 0;                      // from 1100
-  std::vector<TextureEntry> textures;                  // from 1100
-  MdxBuilder tracks;                                   // after the fields
+  std::uint32_t shaderTypeId = 0;      // from 1100
+  std::vector<TextureEntry> textures;  // from 1100
+  MdxBuilder tracks;                   // after the fields
 };
 MdxBuilder LayerRecord(std::int32_t version, const LayerFields& fields);
 
@@ -82,13 +82,31 @@ MdxBuilder LightRecord(std::int32_t version, const MdxBuilder& node, const Light
 // and the fixed part (`fixed` when given, else fields built here) and the
 // tracks.
 MdxBuilder Pre2Fields();
-MdxBuilder Pre2Record(const MdxBuilder& node, const MdxBuilder& fixed, const MdxBuilder& tracks = {});
+MdxBuilder Pre2Record(const MdxBuilder& node, const MdxBuilder& fixed,
+                      const MdxBuilder& tracks = {});
 MdxBuilder PremRecord(const MdxBuilder& node, const MdxBuilder& tracks = {});
 MdxBuilder RibbRecord(const MdxBuilder& node, const MdxBuilder& tracks = {});
 MdxBuilder CornRecord(const MdxBuilder& node, const MdxBuilder& tracks = {});
 MdxBuilder CameraRecord(std::string_view name, const MdxBuilder& tracks = {});
 
 // A collision shape: the node, the type word and `data` floats.
-MdxBuilder ShapeRecord(const MdxBuilder& node, std::uint32_t type, std::initializer_list<float> data);
+MdxBuilder ShapeRecord(const MdxBuilder& node, std::uint32_t type,
+                       std::initializer_list<float> data);
+
+}  // namespace quarvel::test
+
+namespace quarvel::test {
+
+// Every finding of the last load, one a line ("D MTLS@16 +40: what"), for
+// the message of a failed check.
+std::string DescribeFindings(const Model& model);
+
+// Whether the last load noted damage in the chunk `tag` that starts at
+// `chunkOffset`, at byte `offset` of the file.
+bool DamageAt(const Model& model, std::string_view tag, std::size_t chunkOffset,
+              std::size_t offset);
+
+// Whether the last load noted anything while reading a chunk `tag`.
+bool AnyFindingIn(const Model& model, std::string_view tag);
 
 }  // namespace quarvel::test
