@@ -90,18 +90,31 @@ TEST(Lights, FieldsNodeAndTracksOfEachVersion) {
   }
 }
 
-// Later versions change the lights in ways not known here: the bytes stay
-// and the user is told, without damage.
-TEST(Lights, LaterVersionsStayBytes) {
-  const MdxBuilder body = LightRecord(1200, NodeRecord("Omni", 0, -1, 0x200), {});
-  const Bytes file = MdxBuilder().Header(4, 1300).Chunk("LITE", body).Build();
+// Later versions change lights and cameras in ways not known here: the
+// bytes stay and the user is told, without damage.
+TEST(Lights, LaterVersionsOfLightsAndCamerasStayBytes) {
+  const MdxBuilder lights = LightRecord(1200, NodeRecord("Omni", 0, -1, 0x200), {});
+  const MdxBuilder cameras = CameraRecord("Camera");
+  const Bytes file =
+      MdxBuilder().Header(4, 1300).Chunk("LITE", lights).Chunk("CAMS", cameras).Build();
   Model model;
   LoadAndPrint(model, file);
   EXPECT_TRUE(model.lite.lights.empty());
+  EXPECT_TRUE(model.cams.cameras.empty());
   EXPECT_FALSE(model.LoadDamage().found);
-  ASSERT_EQ(model.LoadFindings().size(), 1u);
+  ASSERT_EQ(model.LoadFindings().size(), 2u) << DescribeFindings(model);
   EXPECT_EQ(std::string(model.LoadFindings()[0].tag), "LITE");
+  EXPECT_EQ(std::string(model.LoadFindings()[1].tag), "CAMS");
   EXPECT_EQ(model.SaveBytes(), file);
+  // At 1200 both are read.
+  Bytes known = file;
+  const std::int32_t version = 1200;
+  std::memcpy(known.data() + 12, &version, 4);
+  Model read;
+  LoadAndPrint(read, known);
+  EXPECT_TRUE(read.LoadFindings().empty()) << DescribeFindings(read);
+  EXPECT_EQ(read.lite.lights.size(), 1u);
+  EXPECT_EQ(read.cams.cameras.size(), 1u);
 }
 
 // A record's node object is read inside its own size, which says where the
