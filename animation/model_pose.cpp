@@ -81,7 +81,7 @@ void ModelPose::Evaluate(int sequence, std::int32_t frame, std::int64_t globalTi
     return;
   }
   sequence_ = sequence;
-  const Sequence& s = sequences[static_cast<std::size_t>(sequence)];
+  const quarvel::Sequence& s = sequences[static_cast<std::size_t>(sequence)];
   Clock clock = SequenceClock(s.start, s.end, frame, model_.glbs.globals);
   clock.globalTime = globalTime;
   skeleton_.Pose(clock, camera, world_);
@@ -99,7 +99,7 @@ void ModelPose::Evaluate(int sequence, std::int32_t frame, std::int64_t globalTi
     const auto stored = a.Colour();
     const Vec3 fallback{stored[0], stored[1], stored[2]};
     if (a.hasColourTrack)
-      p.colour = Evaluate(colourTracks_[static_cast<std::size_t>(p.animation)], clock, fallback);
+      p.colour = quarvel::Evaluate(colourTracks_[static_cast<std::size_t>(p.animation)], clock, fallback);
     else if (a.Flags() & GeosetAnimation::kColourUsed)
       p.colour = fallback;
   }

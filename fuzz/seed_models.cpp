@@ -140,13 +140,6 @@ MdxBuilder Attachments() {
   return b;
 }
 
-// Two texture animations: a translation, then a rotation and a scaling.
-MdxBuilder TextureAnimations() {
-  MdxBuilder b;
-  b.Sized(Track("KTAT", 1, 2, 3));
-  b.Sized(MdxBuilder().Append(Track("KTAR", 2, 1, 4)).Append(Track("KTAS", 0, 1, 3)));
-  return b;
-}
 
 MdxBuilder Pivots(int n) {
   MdxBuilder b;

@@ -23,11 +23,11 @@ struct Camera {
 
   std::int32_t inclusiveSize = 0;
   std::array<char, kNameSize> name{};
-  Vec3 position{};
+  Float3 position{};
   float fieldOfView = 0;  // radians
   float farClip = 0;
   float nearClip = 0;
-  Vec3 targetPosition{};
+  Float3 targetPosition{};
 
   Vec3Track positionTrack;        // KCTR: the position's offset
   Vec3Track targetPositionTrack;  // KTTR: the target's offset

@@ -25,7 +25,7 @@ struct CollisionShape {
   std::uint32_t shapeType = 0;
   // box: the minimum and maximum corners; plane: two points; sphere: the
   // centre (first) and the radius; cylinder: the two ends and the radius.
-  std::array<Vec3, 2> vertices{};
+  std::array<Float3, 2> vertices{};
   float radius = 0;
 
   // The bytes of a type's data, after the type word; 0 for an unknown type.

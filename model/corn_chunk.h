@@ -27,7 +27,7 @@ struct PopcornEmitter {
   float lifeSpan = 0;
   float emissionRate = 0;
   float speed = 0;
-  Vec3 colour{};
+  Float3 colour{};
   float alpha = 0;
   std::uint32_t replaceableId = 0;
   std::array<char, kTextSize> effectPath{};       // a .pkfx file

@@ -25,9 +25,9 @@ struct Light {
   std::uint32_t lightType = 0;  // as stored: other values occur
   float attenuationStart = 0;
   float attenuationEnd = 0;
-  Vec3 colour{};
+  Float3 colour{};
   float intensity = 0;
-  Vec3 ambientColour{};
+  Float3 ambientColour{};
   float ambientIntensity = 0;
   float shadowIntensity = 0;  // from 1200; 0 before
 

@@ -70,7 +70,7 @@ struct Layer {
   float alpha = 0;
   // The fields of later versions stay 0 for a version that has none.
   float emissiveGain = 0;  // from 900; as stored, NaN included
-  Vec3 fresnelColor{};     // from 1000
+  Float3 fresnelColor{};     // from 1000
   float fresnelOpacity = 0;
   float fresnelTeamColor = 0;
   std::uint32_t shaderTypeId = 0;  // from 1100

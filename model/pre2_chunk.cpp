@@ -29,7 +29,7 @@ bool ReadEmitter(ByteReader& r, ParticleEmitter2& e) {
   r.U32(e.headOrTail);
   r.F32(e.tailLength);
   r.F32(e.middleTime);
-  for (Vec3& colour : e.segmentColour) ReadVec3(r, colour);
+  for (Float3& colour : e.segmentColour) ReadVec3(r, colour);
   r.Read(e.segmentAlpha.data(), e.segmentAlpha.size());
   ReadVec3(r, e.segmentScaling);
   ReadInterval(r, e.headInterval);

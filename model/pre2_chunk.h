@@ -51,9 +51,9 @@ struct ParticleEmitter2 {
   std::uint32_t headOrTail = 0;
   float tailLength = 0;
   float middleTime = 0;
-  std::array<Vec3, 3> segmentColour{};  // start, middle, end
+  std::array<Float3, 3> segmentColour{};  // start, middle, end
   std::array<std::uint8_t, 3> segmentAlpha{};
-  Vec3 segmentScaling{};
+  Float3 segmentScaling{};
   Interval headInterval{};
   Interval headDecayInterval{};
   Interval tailInterval{};

@@ -17,9 +17,9 @@
 
 namespace quarvel {
 
-using Vec3 = std::array<float, 3>;
+using Float3 = std::array<float, 3>;
 
-inline bool ReadVec3(ByteReader& r, Vec3& v) { return r.Read(v.data(), sizeof v); }
+inline bool ReadVec3(ByteReader& r, Float3& v) { return r.Read(v.data(), sizeof v); }
 
 // Reads the records of a chunk of `size` bytes that each begin with their
 // own size, counting itself, until the sizes add up to the chunk's size.

@@ -24,7 +24,7 @@ struct RibbonEmitter {
   float heightAbove = 0;
   float heightBelow = 0;
   float alpha = 0;
-  Vec3 colour{};
+  Float3 colour{};
   float lifeSpan = 0;
   std::uint32_t textureSlot = 0;   // the texture cell
   std::uint32_t emissionRate = 0;  // an integer here, unlike other emitters

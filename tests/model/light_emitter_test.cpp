@@ -64,22 +64,22 @@ TEST(Lights, FieldsNodeAndTracksOfEachVersion) {
     EXPECT_EQ(l.node.parent, 2);
     EXPECT_EQ(l.node.type, 0x200);
     ASSERT_TRUE(l.node.hasTranslation);
-    EXPECT_EQ(l.node.translation.keys[1].value, Vec3({11, 11.125f, 11.25f}));
+    EXPECT_EQ(l.node.translation.keys[1].value, Float3({11, 11.125f, 11.25f}));
     EXPECT_EQ(l.lightType, 512u);
     EXPECT_EQ(l.attenuationStart, 80);
     EXPECT_EQ(l.attenuationEnd, 200);
-    EXPECT_EQ(l.colour, Vec3({1, 0.5f, 0.25f}));
+    EXPECT_EQ(l.colour, Float3({1, 0.5f, 0.25f}));
     EXPECT_EQ(l.intensity, 2);
-    EXPECT_EQ(l.ambientColour, Vec3({0.125f, 0.25f, 0.375f}));
+    EXPECT_EQ(l.ambientColour, Float3({0.125f, 0.25f, 0.375f}));
     EXPECT_EQ(l.ambientIntensity, 0.75f);
     EXPECT_EQ(l.shadowIntensity, c.version >= 1200 ? 0.5f : 0.0f);
     ASSERT_TRUE(l.hasVisibilityTrack && l.hasAmbientColourTrack && l.hasAttenuationStartTrack &&
                 l.hasColourTrack && l.hasAttenuationEndTrack && l.hasAmbientIntensityTrack &&
                 l.hasIntensityTrack);
     EXPECT_EQ(l.visibilityTrack.keys[1].value[0], 1.0f);
-    EXPECT_EQ(l.ambientColourTrack.keys[0].value, Vec3({0.5f, 0.625f, 0.75f}));
+    EXPECT_EQ(l.ambientColourTrack.keys[0].value, Float3({0.5f, 0.625f, 0.75f}));
     EXPECT_EQ(l.attenuationStartTrack.keys[0].value[0], 50);
-    EXPECT_EQ(l.colourTrack.keys[0].outTan, Vec3({1, 1.125f, 1.25f}));
+    EXPECT_EQ(l.colourTrack.keys[0].outTan, Float3({1, 1.125f, 1.25f}));
     EXPECT_EQ(l.attenuationEndTrack.keys[0].value[0], 300);
     EXPECT_EQ(l.ambientIntensityTrack.keys.size(), 3u);
     EXPECT_EQ(l.intensityTrack.keys[0].inTan[0], 4.125f);
@@ -102,9 +102,11 @@ TEST(Lights, LaterVersionsOfLightsAndCamerasStayBytes) {
   EXPECT_TRUE(model.lite.lights.empty());
   EXPECT_TRUE(model.cams.cameras.empty());
   EXPECT_FALSE(model.LoadDamage().found);
-  ASSERT_EQ(model.LoadFindings().size(), 2u) << DescribeFindings(model);
-  EXPECT_EQ(std::string(model.LoadFindings()[0].tag), "LITE");
-  EXPECT_EQ(std::string(model.LoadFindings()[1].tag), "CAMS");
+  // The version is named once, then each chunk kept as bytes.
+  ASSERT_EQ(model.LoadFindings().size(), 3u) << DescribeFindings(model);
+  EXPECT_NE(model.LoadFindings()[0].what.find("1300"), std::string::npos);
+  EXPECT_EQ(std::string(model.LoadFindings()[1].tag), "LITE");
+  EXPECT_EQ(std::string(model.LoadFindings()[2].tag), "CAMS");
   EXPECT_EQ(model.SaveBytes(), file);
   // At 1200 both are read.
   Bytes known = file;
@@ -253,7 +255,7 @@ TEST(ParticleEmitters2, EveryFieldFromItsOffset) {
   for (int i = 0; i < 9; ++i)
     EXPECT_EQ(e.segmentColour[i / 3][i % 3], 0.125f * static_cast<float>(i)) << i;
   EXPECT_EQ(e.segmentAlpha, (std::array<std::uint8_t, 3>{255, 127, 9}));
-  EXPECT_EQ(e.segmentScaling, Vec3({1, 2, 3}));
+  EXPECT_EQ(e.segmentScaling, Float3({1, 2, 3}));
   const ParticleEmitter2::Interval* intervals[] = {&e.headInterval, &e.headDecayInterval,
                                                    &e.tailInterval, &e.tailDecayInterval};
   for (int i = 0; i < 12; ++i)
@@ -304,18 +306,18 @@ TEST(Cameras, FieldsAndTracks) {
   const Camera& c = model.cams.cameras[0];
   EXPECT_EQ(c.inclusiveSize, static_cast<std::int32_t>(camera.Size()));
   EXPECT_EQ(std::string(FixedText(c.name.data(), 80)), "Portrait_Camera");
-  EXPECT_EQ(c.position, Vec3({100, -50, 200}));
+  EXPECT_EQ(c.position, Float3({100, -50, 200}));
   EXPECT_EQ(c.fieldOfView, 0.75f);
   EXPECT_EQ(c.farClip, 1000);
   EXPECT_EQ(c.nearClip, 8);
-  EXPECT_EQ(c.targetPosition, Vec3({0, 0, 60}));
+  EXPECT_EQ(c.targetPosition, Float3({0, 0, 60}));
   ASSERT_TRUE(c.hasTargetPositionTrack && c.hasRollTrack && c.hasPositionTrack);
   ASSERT_EQ(c.targetPositionTrack.keys.size(), 2u);
-  EXPECT_EQ(c.targetPositionTrack.keys[1].inTan, Vec3({2.375f, 2.5f, 2.625f}));
+  EXPECT_EQ(c.targetPositionTrack.keys[1].inTan, Float3({2.375f, 2.5f, 2.625f}));
   EXPECT_EQ(c.rollTrack.keys[0].value[0], 0.5f);
   ASSERT_EQ(c.positionTrack.keys.size(), 3u);
   EXPECT_EQ(c.positionTrack.keys[2].time, 200);
-  EXPECT_EQ(c.positionTrack.keys[2].value, Vec3({-3, -2.875f, -2.75f}));
+  EXPECT_EQ(c.positionTrack.keys[2].value, Float3({-3, -2.875f, -2.75f}));
   EXPECT_EQ(std::string(FixedText(model.cams.cameras[1].name.data(), 80)), "Still");
   EXPECT_FALSE(model.cams.cameras[1].hasPositionTrack);
 }
@@ -326,7 +328,7 @@ TEST(CollisionShapes, EachTypeTakesItsOwnLength) {
   struct Case {
     std::uint32_t type;
     std::vector<float> data;
-    Vec3 first, second;
+    Float3 first, second;
     float radius;
   } cases[] = {
       {CollisionShape::kBox,
@@ -456,7 +458,7 @@ TEST(SideEmitters, ReadIntoRecordsBesideTheirBytes) {
     EXPECT_EQ(r.heightAbove, 20);
     EXPECT_EQ(r.heightBelow, 10);
     EXPECT_EQ(r.alpha, 0.5f);
-    EXPECT_EQ(r.colour, Vec3({1, 0.25f, 0}));
+    EXPECT_EQ(r.colour, Float3({1, 0.25f, 0}));
     EXPECT_EQ(r.lifeSpan, 0.75f);
     EXPECT_EQ(r.textureSlot, 2u);
     EXPECT_EQ(r.emissionRate, 40u);
@@ -466,7 +468,7 @@ TEST(SideEmitters, ReadIntoRecordsBesideTheirBytes) {
     EXPECT_EQ(r.gravity, -3);
     ASSERT_TRUE(r.hasColourTrack && r.hasTextureSlotTrack && r.hasVisibilityTrack &&
                 r.hasHeightAboveTrack && r.hasHeightBelowTrack && r.hasAlphaTrack);
-    EXPECT_EQ(r.colourTrack.keys[0].value, Vec3({0.5f, 0.625f, 0.75f}));
+    EXPECT_EQ(r.colourTrack.keys[0].value, Float3({0.5f, 0.625f, 0.75f}));
     EXPECT_EQ(r.textureSlotTrack.keys[0].Word(), 3u);
     EXPECT_EQ(r.heightAboveTrack.keys[0].value[0], 20);
 
@@ -483,14 +485,14 @@ TEST(SideEmitters, ReadIntoRecordsBesideTheirBytes) {
     EXPECT_EQ(p.lifeSpan, 1);
     EXPECT_EQ(p.emissionRate, 1);
     EXPECT_EQ(p.speed, 50);
-    EXPECT_EQ(p.colour, Vec3({1, 0.5f, 0}));
+    EXPECT_EQ(p.colour, Float3({1, 0.5f, 0}));
     EXPECT_EQ(p.alpha, 1);
     EXPECT_EQ(p.replaceableId, 0u);
     EXPECT_EQ(std::string(FixedText(p.effectPath.data(), 260)), "Effects\\Candle.pkfx");
     EXPECT_EQ(std::string(FixedText(p.visibilityGuide.data(), 260)), "Always=on, Death=off");
     ASSERT_TRUE(p.hasVisibilityTrack && p.hasColourTrack && p.hasEmissionRateTrack &&
                 p.hasAlphaTrack && p.hasLifeSpanTrack && p.hasSpeedTrack);
-    EXPECT_EQ(p.colourTrack.keys[0].value, Vec3({0.25f, 0.375f, 0.5f}));
+    EXPECT_EQ(p.colourTrack.keys[0].value, Float3({0.25f, 0.375f, 0.5f}));
     EXPECT_EQ(p.emissionRateTrack.keys[1].value[0], 2);
     EXPECT_EQ(p.speedTrack.keys[0].value[0], 3);
   }
@@ -565,14 +567,14 @@ TEST(GeosetAnimationTracks, ColourBeforeAlphaAndTheStaticValues) {
     EXPECT_EQ(a.Alpha(), 0.5f);
     EXPECT_EQ(a.Flags(), flags);
     EXPECT_EQ(a.Flags() & GeosetAnimation::kColourUsed, GeosetAnimation::kColourUsed);
-    EXPECT_EQ(a.Colour(), Vec3({0.75f, 0.5f, 0.25f}));
+    EXPECT_EQ(a.Colour(), Float3({0.75f, 0.5f, 0.25f}));
     EXPECT_EQ(a.geosetId, 2);
     ASSERT_TRUE(a.hasAlphaTrack && a.hasColourTrack);
     ASSERT_EQ(a.alphaTrack.keys.size(), 3u);
     EXPECT_EQ(a.alphaTrack.keys[2].value[0], 2);
     ASSERT_EQ(a.colourTrack.keys.size(), 2u);
     EXPECT_EQ(a.colourTrack.keys[1].time, 100);
-    EXPECT_EQ(a.colourTrack.keys[1].value, Vec3({1.25f, 1.375f, 1.5f}));
+    EXPECT_EQ(a.colourTrack.keys[1].value, Float3({1.25f, 1.375f, 1.5f}));
     // The tree and the save take the first track by position, as before.
     EXPECT_EQ(std::string(a.track.tag.data(), 4), c.firstTag);
     EXPECT_NE(tree.find("        Unknown2\n          0.000000\n"), std::string::npos) << tree;

@@ -126,7 +126,7 @@ TEST(Materials, EachVersionHasItsOwnLayout) {
     EXPECT_EQ(l.coordId, 2u);
     EXPECT_EQ(l.alpha, 0.75f);
     EXPECT_EQ(l.emissiveGain, c.version >= 900 ? 1.5f : 0.0f);
-    EXPECT_EQ(l.fresnelColor, c.version >= 1000 ? Vec3({0.25f, 0.5f, 0.125f}) : Vec3{});
+    EXPECT_EQ(l.fresnelColor, c.version >= 1000 ? Float3({0.25f, 0.5f, 0.125f}) : Float3{});
     EXPECT_EQ(l.fresnelOpacity, c.version >= 1000 ? 0.875f : 0.0f);
     EXPECT_EQ(l.fresnelTeamColor, c.version >= 1000 ? 0.625f : 0.0f);
     EXPECT_EQ(l.shaderTypeId, c.version >= 1100 ? 1u : 0u);
@@ -205,8 +205,8 @@ TEST(Materials, LayerTracksInAnyOrder) {
               l.hasTextureIdTrack && l.hasFresnelOpacityTrack && l.hasAlphaTrack);
   EXPECT_EQ(l.fresnelTeamColorTrack.keys[0].value[0], 4.0f);
   ASSERT_EQ(l.fresnelColorTrack.keys.size(), 2u);
-  EXPECT_EQ(l.fresnelColorTrack.keys[1].value, Vec3({1.5f, 1.625f, 1.75f}));
-  EXPECT_EQ(l.fresnelColorTrack.keys[1].outTan, Vec3({2.25f, 2.375f, 2.5f}));
+  EXPECT_EQ(l.fresnelColorTrack.keys[1].value, Float3({1.5f, 1.625f, 1.75f}));
+  EXPECT_EQ(l.fresnelColorTrack.keys[1].outTan, Float3({2.25f, 2.375f, 2.5f}));
   EXPECT_EQ(l.emissiveGainTrack.keys[0].inTan[0], 8.125f);
   EXPECT_EQ(l.textureIdTrack.keys.size(), 2u);
   EXPECT_EQ(l.fresnelOpacityTrack.keys.size(), 3u);
