@@ -92,14 +92,16 @@ void ModelPose::Evaluate(int sequence, std::int32_t frame, std::int64_t globalTi
     p.colour = {1, 1, 1};
     if (p.animation < 0) continue;
     const GeosetAnimation& a = model_.geoa.animations[static_cast<std::size_t>(p.animation)];
-    p.alpha = a.hasAlphaTrack ? EvaluateAlpha(alphaTracks_[static_cast<std::size_t>(p.animation)], clock)
-                              : a.Alpha();
+    p.alpha = a.hasAlphaTrack
+                  ? EvaluateAlpha(alphaTracks_[static_cast<std::size_t>(p.animation)], clock)
+                  : a.Alpha();
     // A colour track colours the geoset; without one the stored colour
     // does, where the flags say it is used.
     const auto stored = a.Colour();
     const Vec3 fallback{stored[0], stored[1], stored[2]};
     if (a.hasColourTrack)
-      p.colour = quarvel::Evaluate(colourTracks_[static_cast<std::size_t>(p.animation)], clock, fallback);
+      p.colour =
+          quarvel::Evaluate(colourTracks_[static_cast<std::size_t>(p.animation)], clock, fallback);
     else if (a.Flags() & GeosetAnimation::kColourUsed)
       p.colour = fallback;
   }

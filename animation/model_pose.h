@@ -35,7 +35,9 @@ class ModelPose {
 
   int Sequence() const { return sequence_; }
   std::size_t GeosetCount() const { return geosets_.size(); }
-  const std::vector<Vec3>& Positions(std::size_t geoset) const { return geosets_[geoset].positions; }
+  const std::vector<Vec3>& Positions(std::size_t geoset) const {
+    return geosets_[geoset].positions;
+  }
   const std::vector<Vec3>& Normals(std::size_t geoset) const { return geosets_[geoset].normals; }
   // From the geoset's animation (1 and white without one): 0 hides it.
   float Alpha(std::size_t geoset) const { return geosets_[geoset].alpha; }

@@ -17,9 +17,9 @@ constexpr std::uint32_t kHdShaderType = 1;
 
 std::vector<DrawnLayer> LayersToDraw(const Material& material, std::int32_t version) {
   std::vector<DrawnLayer> out;
-  const bool hdByName = Material::HasShaderName(version) &&
-                        std::strncmp(material.shaderName.data(), kHdShader,
-                                     Material::kShaderNameSize) == 0;
+  const bool hdByName =
+      Material::HasShaderName(version) &&
+      std::strncmp(material.shaderName.data(), kHdShader, Material::kShaderNameSize) == 0;
   for (const Layer& layer : material.layers) {
     DrawnLayer d;
     d.textureId = layer.textureId;

@@ -13,7 +13,7 @@ class Model;
 struct Material;
 
 struct DrawnLayer {
-  int textureId = -1;        // index into the model's textures
+  int textureId = -1;         // index into the model's textures
   std::uint32_t coordId = 0;  // the geoset's texture coordinate set
   std::uint32_t filterMode = 0;
   std::uint32_t shadingFlags = 0;

@@ -195,8 +195,8 @@ void ModelRenderer::DrawTextured() const {
       opaque.push_back({i, DrawnLayer{}});
       continue;
     }
-    for (DrawnLayer layer : LayersToDraw(materials[static_cast<std::size_t>(materialId)],
-                                         model_.version)) {
+    for (DrawnLayer layer :
+         LayersToDraw(materials[static_cast<std::size_t>(materialId)], model_.version)) {
       // A geoset its animation fades is blended in, whatever its layers.
       layer.alpha *= geosetAlpha;
       if (geosetAlpha < 1 && !Blends(layer.filterMode)) layer.filterMode = Layer::kBlend;
