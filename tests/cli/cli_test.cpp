@@ -225,6 +225,65 @@ TEST_F(CliFiles, RenderDrawsTheFramedViewWithoutADisplay) {
   EXPECT_EQ(Cli("load " + in + " size big render " + Path("x.png")).status, 2);
 }
 
+TEST_F(CliFiles, InfoCountsWhatTheFileHolds) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  CliRun run = Cli("load " + in + " info");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "version: 800\ngeosets: 2\nvertices: 3\ntriangles: 1\nmaterials: 0\nlayers: 0\n"
+            "textures: 0\ntexture animations: 0\nsequences: 0\nglobal sequences: 0\n"
+            "geoset animations: 0\nbones: 0\nlights: 0\nhelpers: 0\nattachments: 0\n"
+            "particle emitters: 0\nparticle emitters 2: 0\nribbon emitters: 0\n"
+            "event objects: 0\ncollision shapes: 0\ncameras: 0\npivot points: 0\n");
+}
+
+// One bone that moves by (10, 0, 0) over a sequence of 0 to 1000, and a
+// geoset whose every vertex hangs on it.
+Bytes MovingBone() {
+  MdxBuilder seqs;
+  seqs.Text("Walk", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  MdxBuilder node;
+  node.Text("Root", 80).I32s({0, -1, 256});
+  node.Tag("KGTR").I32(2).I32(1).I32(-1);
+  node.I32(0).F32s({0, 0, 0}).I32(1000).F32s({10, 0, 0});
+  MdxBuilder bone;
+  bone.Sized(node).I32s({-1, 0});
+  MdxBuilder geos;
+  geos.Sized(GeosetBody({1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}));
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("m"))
+      .Chunk("SEQS", seqs)
+      .Chunk("GEOS", geos)
+      .Chunk("BONE", bone)
+      .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}))
+      .Build();
+}
+
+TEST_F(CliFiles, PoseWritesTheVerticesAtTheSequenceAndTime) {
+  const std::string in = Put("walk.mdx", MovingBone());
+  CliRun run = Cli("load " + in + " sequence 0 frame 500 pose " + Path("half.obj") +
+                   " frame 1000 pose " + Path("end.obj") + " sequence -1 pose " + Path("bind.obj") +
+                   " export " + Path("export.obj"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto text = [&](const std::string& name) {
+    const Bytes b = ReadFile(Path(name));
+    return std::string(b.begin(), b.end());
+  };
+  // Halfway the bone has moved 5 along x, at the end 10.
+  EXPECT_EQ(text("half.obj"),
+            "v 6.000000 2.000000 3.000000\nv 9.000000 5.000000 6.000000\n"
+            "v 12.000000 8.000000 9.000000\n");
+  EXPECT_EQ(text("end.obj"),
+            "v 11.000000 2.000000 3.000000\nv 14.000000 5.000000 6.000000\n"
+            "v 17.000000 8.000000 9.000000\n");
+  // The bind pose is exactly what the export writes.
+  EXPECT_EQ(text("bind.obj"), text("export.obj"));
+  EXPECT_EQ(Cli("load " + in + " sequence 3 pose " + Path("x.obj")).status, 1);
+  EXPECT_EQ(Cli("load " + in + " sequence -2").status, 2);
+  EXPECT_EQ(Cli("load " + in + " frame 1.5").status, 2);
+}
+
 TEST(Cli, UsageErrors) {
   EXPECT_EQ(Cli("frobnicate").status, 2);
   EXPECT_EQ(Cli("load").status, 2);
