@@ -16,7 +16,10 @@
 # QUARVEL_STRESS_CPUS=0,1  pins every process to those cores (taskset), as on
 #                          a 2-core CI machine
 # QUARVEL_STRESS_JOBS=J    processes at a time for --one-test (default: the
-#                          cores there are)
+#                          cores there are); 1 for a test that needs the
+#                          keyboard focus or an active window (the main
+#                          window's tests), since windows in one X server take
+#                          them from each other
 #
 # Ends with one line "stress: R runs, F failed, ..." and exits non-zero if
 # any run failed.
@@ -60,6 +63,10 @@ if [ "${1:-}" = "--one-test" ]; then
   failed=$(count_logs -l '^exit status')
   tracer=$(count_logs -l 'Tracer caught')
   passed=$(count_logs -l 'PASSED')
+  if [ "$(count_logs -l 'Running 0 tests')" -ne 0 ]; then
+    echo "stress: no test matches $filter" >&2
+    exit 2
+  fi
   # Keep only the logs of the failed processes.
   { grep -L '^exit status' "$logs"/*.log || true; } | xargs -r rm -f
   echo "stress: $count runs of $filter, $failed failed ($tracer with the leak checker's tracer" \
