@@ -182,12 +182,23 @@ void ModelViewerDialog::setVisible(bool visible) {
 
 ModelViewerDialog::~ModelViewerDialog() {
   rotationTimer_.stop();
+  // What the view holds in OpenGL is released with its own context current,
+  // never in whichever context happens to be current now.
+  if (auto* gl = qobject_cast<QOpenGLWidget*>(view_); gl && glContext) {
+    gl->makeCurrent();
+    ReleaseGl();
+    gl->doneCurrent();
+  }
   // The view owns its context; deleting it here releases the context while
   // the dialog is still whole.
   delete view_;
   view_ = nullptr;
   glContext = nullptr;
-  if (QOpenGLContext* current = QOpenGLContext::currentContext()) current->doneCurrent();
+}
+
+void ModelViewerDialog::ReleaseGl() {
+  // The view draws in immediate mode and keeps no objects in its context
+  // yet: this is where textures and buffers made in CreateGl are deleted.
 }
 
 void ModelViewerDialog::CreateGl(QOpenGLContext* context) {

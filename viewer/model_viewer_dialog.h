@@ -83,6 +83,8 @@ class ModelViewerDialog : public QDialog {
   friend class ViewEvents;
 
   void CreateGl(QOpenGLContext* context);
+  // Deletes what CreateGl made, with the view's context current.
+  void ReleaseGl();
   void RenderFrame();
   void LeftButtonDown(int x, int y);
   void LeftButtonUp();

@@ -7,7 +7,13 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "resources.h"
 
@@ -57,5 +63,14 @@ int main(int argc, char** argv) {
   testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
   listeners.Append(new Restore(logFolder));
   listeners.Append(new ScreenshotOnFailure);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+  // Look for leaks now, while the application and Mesa are whole: at exit
+  // Mesa's driver, loaded when the viewer opened, is unloaded before the
+  // check, so that what it still holds looks lost, from a module that is gone.
+  if (__lsan_do_recoverable_leak_check()) result = 1;
+  std::fflush(nullptr);
+  std::_Exit(result);
+#endif
+  return result;
 }

@@ -164,8 +164,9 @@ TEST_F(ViewerTest, PyramidAtAFixedAngleMatchesTheBaseline) {
   if (HasFatalFailure()) return;
   SetFaceNormals(model);
   // A fixed size, so that the picture does not depend on the dialog font.
+  // A visible view takes a new size at once: its frame buffer and
+  // projection are remade inside the call.
   dialog->View()->resize(320, 240);
-  QTest::qWait(50);
   dialog->rotationX = -25;
   dialog->rotationZ = 30;
   const QImage actual = Frame();
