@@ -1,5 +1,6 @@
-// AddressSanitizer's options for every program with the 3-D view in it; built
-// into them only with QUARVEL_SANITIZE.
+// AddressSanitizer's options for every program that draws with OpenGL (the
+// 3-D view, the command line's render); built into them only with
+// QUARVEL_SANITIZE.
 //
 // Mesa's llvmpipe loads libLLVM, whose thread_local variables live in a block
 // that glibc allocates with malloc when a thread first touches them. GCC 12's
