@@ -17,22 +17,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The half angle of the narrower of the view's two fields: the vertical one
-// is 45 degrees, the horizontal one narrower when the view is taller than
-// wide.
-double HalfAngle(double aspect) {
-  const double vertical = ModelRenderer::kFieldOfView * kPi / 360.0;
-  if (aspect >= 1.0 || aspect <= 0.0) return vertical;
-  return std::atan(std::tan(vertical) * aspect);
-}
+// Half the view's vertical field of 45 degrees.
+double HalfAngle() { return ModelRenderer::kFieldOfView * kPi / 360.0; }
 
 }  // namespace
 
-double Framing::Distance(double aspect) const {
+double Framing::Distance(double) const {
   if (!framed) return ModelRenderer::kFixedDistance;
   // A point model still needs a camera in front of it, beyond the near plane.
   const double r = std::max(static_cast<double>(radius), 1.0);
-  return r / std::sin(HalfAngle(aspect));
+  return r / std::sin(HalfAngle());
 }
 
 double Framing::FarPlane(double aspect) const {

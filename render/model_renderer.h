@@ -35,15 +35,16 @@ struct ViewSettings {
 
 // Where the camera stands so that the model fills the view: centred on the
 // middle of the box around the vertices drawn, far enough back that the
-// box's bounding sphere fits the 45 degree view. A model without vertices
-// keeps the fixed camera 200 units in front of the origin.
+// box's bounding sphere fits the view's vertical field of 45 degrees. A
+// model without vertices keeps the fixed camera 200 units in front of the
+// origin.
 struct Framing {
   bool framed = false;  // false: the fixed camera
   std::array<float, 3> centre{0, 0, 0};
   float radius = 0;
 
-  // The camera's distance from the centre for a view of this aspect (width
-  // over height), and the far plane that keeps the sphere inside.
+  // The camera's distance from the centre, and the far plane that keeps the
+  // sphere inside (the same for every aspect: the vertical field decides).
   double Distance(double aspect) const;
   double FarPlane(double aspect) const;
 };

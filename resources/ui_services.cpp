@@ -11,6 +11,8 @@ namespace quarvel::res {
 
 int UiServices::RunModal(QDialog& dialog) { return dialog.exec(); }
 
+QString UiServices::ChooseFolder(QWidget*) { return {}; }
+
 namespace {
 
 class QtUiServices final : public UiServices {
@@ -29,6 +31,10 @@ class QtUiServices final : public UiServices {
   }
   QString SaveFileName(QWidget* owner) override {
     return QFileDialog::getSaveFileName(owner, {}, {}, {}, nullptr, {});
+  }
+
+  QString ChooseFolder(QWidget* owner) override {
+    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Texture folder"));
   }
 
   bool OpenPage(const QString& path) override {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests) || !quarvel::test::DisplayAvailable()) return RUN_ALL_TESTS();
 
+  // The program's settings go to a test folder, never the user's own.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QPalette palette = QApplication::palette();
   palette.setColor(QPalette::Button, quarvel::test::kButtonFace);

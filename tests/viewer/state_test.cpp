@@ -323,7 +323,7 @@ TEST_F(ViewerState, ContextMenuOpensAtThePointerOrInsideTheCornerFromTheKeyboard
   EXPECT_EQ(byMouse.at, dialog->mapToGlobal(QPoint(120, 90)));
   EXPECT_EQ(byMouse.texts, QStringList({"&Texture file...", "&Rotate", "&Size", "&Increase\tCtrl +",
                                         "&Decrease\tCtrl -", "&About..."}));
-  EXPECT_EQ(byMouse.disabled, QStringList({"&Texture file..."}));
+  EXPECT_TRUE(byMouse.disabled.isEmpty()) << byMouse.disabled.join(", ").toStdString();
 
   const ShownMenu byKey = UseContextMenu(*dialog, QContextMenuEvent::Keyboard, {}, 0);
   EXPECT_EQ(byKey.at, dialog->mapToGlobal(QPoint(0, 0)) + QPoint(5, 5));
@@ -341,8 +341,9 @@ TEST_F(ViewerState, ContextMenuItemsRotateZoomAndShowTheAboutBox) {
   UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(50, 50), Dialog::kDecreaseCommand);
   for (float s : dialog->scale) EXPECT_EQ(s, 1.0f);
 
-  // A disabled item cannot be chosen.
+  // "Texture file..." asks for a folder; cancelled, nothing changes.
   UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(50, 50), Dialog::kTextureFileCommand);
+  EXPECT_EQ(services.foldersAsked, 1);
   EXPECT_TRUE(services.modalTitles.empty());
   UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(50, 50), Dialog::kAboutCommand);
   EXPECT_EQ(services.modalTitles, QStringList({"About Quarvel"}));
@@ -376,17 +377,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"CloseBox", [](Dialog& d) { d.close(); }, QDialog::Rejected}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ViewerState, ButtonsWithoutActionChangeNothing) {
+TEST_F(ViewerState, TextureSwitchesTheDrawingAndViewPixelsListsTheTextures) {
   Open(OneTriangle());
   if (HasFatalFailure()) return;
-  Click(*dialog, Dialog::kViewPixelsButton);
+  EXPECT_FALSE(dialog->textured);
   Click(*dialog, Dialog::kTextureButton);
-  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->textured);
+  Click(*dialog, Dialog::kTextureButton);
+  EXPECT_FALSE(dialog->textured);
+  Click(*dialog, Dialog::kViewPixelsButton);
+  EXPECT_EQ(services.modalTitles, QStringList({"Texture Pixels"}));
+  // Neither turns, zooms or says anything.
   EXPECT_FALSE(dialog->Spinning());
   EXPECT_EQ(dialog->rotationZ, 0.0);
   for (float s : dialog->scale) EXPECT_EQ(s, 1.0f);
   EXPECT_TRUE(services.boxes.empty());
-  EXPECT_TRUE(services.modalTitles.empty());
 }
 
 TEST_F(ViewerState, DestructionReleasesTheContext) {

@@ -12,6 +12,7 @@
 
 class QOpenGLWidget;
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -47,12 +48,21 @@ class RecordingServices final : public res::UiServices {
     boxes.push_back({owner, text, caption});
   }
   QString OpenFileName(QWidget*) override { return {}; }
-  QString SaveFileName(QWidget*) override { return {}; }
+  QString SaveFileName(QWidget*) override { return saveName; }
+  QString ChooseFolder(QWidget*) override {
+    ++foldersAsked;
+    return folderAnswer;
+  }
   bool OpenPage(const QString&) override { return false; }
   int RunModal(QDialog& dialog) override;
 
   std::vector<Box> boxes;
   QStringList modalTitles;  // of the dialogs run modally
+  // What a modal dialog does while it runs, before it is closed.
+  std::function<void(QDialog&)> duringModal;
+  QString saveName;      // the file a save dialog answers
+  QString folderAnswer;  // the folder a folder chooser answers
+  int foldersAsked = 0;
 };
 
 // The bytes of a model with a MODL chunk and, unless `withGeos` is false, a
