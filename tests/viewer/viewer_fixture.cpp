@@ -50,9 +50,10 @@ std::string ViewerTest::ArtifactPath(const std::string& suffix) {
   return name + suffix;
 }
 
-void ViewerTest::Open(const Bytes& bytes, bool stopSpin) {
+void ViewerTest::Open(const Bytes& bytes, bool stopSpin, const QString& modelPath) {
   LoadAndPrint(model, bytes);
   dialog = std::make_unique<ModelViewerDialog>(model, services);
+  dialog->SetModelPath(modelPath);
   dialog->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->glContext != nullptr; }, 5000))
