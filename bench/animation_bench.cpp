@@ -11,9 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
+#include "model.h"
+#include "model_pose.h"
 #include "skeleton.h"
 #include "skinning.h"
 #include "track_eval.h"
@@ -112,15 +117,14 @@ struct SyntheticModel {
       const auto entry = [&] {
         const int w0 = pick(1, 252), w1 = pick(1, 254 - w0), w2 = pick(0, 254 - w0 - w1);
         const int w3 = 255 - w0 - w1 - w2;
-        return std::array<std::uint8_t, 8>{
-            static_cast<std::uint8_t>(pick(0, kNodes - 1)),
-            static_cast<std::uint8_t>(pick(0, kNodes - 1)),
-            static_cast<std::uint8_t>(pick(0, kNodes - 1)),
-            static_cast<std::uint8_t>(pick(0, kNodes - 1)),
-            static_cast<std::uint8_t>(w0),
-            static_cast<std::uint8_t>(w1),
-            static_cast<std::uint8_t>(w2),
-            static_cast<std::uint8_t>(w3)};
+        return std::array<std::uint8_t, 8>{static_cast<std::uint8_t>(pick(0, kNodes - 1)),
+                                           static_cast<std::uint8_t>(pick(0, kNodes - 1)),
+                                           static_cast<std::uint8_t>(pick(0, kNodes - 1)),
+                                           static_cast<std::uint8_t>(pick(0, kNodes - 1)),
+                                           static_cast<std::uint8_t>(w0),
+                                           static_cast<std::uint8_t>(w1),
+                                           static_cast<std::uint8_t>(w2),
+                                           static_cast<std::uint8_t>(w3)};
       };
       for (int k = 0; k < 256; ++k) palette.push_back(entry());
       for (int v = 0; v < kVerticesPerGeoset; ++v) {
@@ -191,6 +195,45 @@ void BM_PoseFrame(benchmark::State& state) {
                                                        : "SKIN, 256 entries shared");
 }
 
+// The pose of a shared sample through the model: every sequence in turn,
+// a frame 16 ms further on each time, as the view plays it.
+void BM_PoseSample(benchmark::State& state) {
+  const char* name = state.range(0) == 0 ? "IcecrownWrathGate" : "HarvestGolem";
+  std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARVEL_SAMPLES_DIR, ec)) {
+    if (entry.path().filename().string().find(name) == std::string::npos) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (bytes.empty()) {
+    state.SkipWithError("the sample is not there");
+    return;
+  }
+  quarvel::Model model;
+  model.Load(bytes.data(), bytes.size(), nullptr);
+  quarvel::ModelPose pose(model);
+  const int sequences = static_cast<int>(model.seqs.sequences.size());
+  std::size_t vertices = 0;
+  for (const auto& g : model.geos.geosets) vertices += g.vrtx.x.size();
+  std::int32_t frame = 0;
+  int sequence = 0;
+  for (auto _ : state) {
+    pose.Evaluate(sequence, frame, frame);
+    benchmark::DoNotOptimize(pose.Positions(0).data());
+    frame += 16;
+    const auto& s = model.seqs.sequences[static_cast<std::size_t>(sequence)];
+    if (frame > s.end - s.start) {
+      frame = 0;
+      sequence = (sequence + 1) % sequences;
+    }
+  }
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["nodes"] = static_cast<double>(pose.GetSkeleton().size());
+  state.SetLabel(name);
+}
+
+BENCHMARK(BM_PoseSample)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PoseNodes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PoseFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

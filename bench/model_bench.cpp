@@ -250,7 +250,7 @@ void BM_ReadGeosChunk(benchmark::State& state) {
     ByteReader r(file.data(), file.size());
     r.Seek(at + 4);
     state.ResumeTiming();
-    geos->Read(r);
+    geos->Read(r, 800);
     state.PauseTiming();
     geos.reset();
     state.ResumeTiming();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mdx_builder.h"
+#include "record_builders.h"
 #include "texture_decode.h"
 
 namespace quarvel::test {
@@ -282,6 +283,51 @@ TEST_F(CliFiles, PoseWritesTheVerticesAtTheSequenceAndTime) {
   EXPECT_EQ(Cli("load " + in + " sequence 3 pose " + Path("x.obj")).status, 1);
   EXPECT_EQ(Cli("load " + in + " sequence -2").status, 2);
   EXPECT_EQ(Cli("load " + in + " frame 1.5").status, 2);
+}
+
+TEST_F(CliFiles, RenderIsTexturedUnlessToldOtherwise) {
+  // One square textured by a 2x1 TGA beside the model: blue, then red.
+  MdxBuilder texs;
+  texs.I32(0).Text("two.tga", 256).I32s({0, 0});
+  LayerFields layer;
+  layer.filterMode = 0;
+  layer.shadingFlags = 16 | 1;  // two sided and unshaded: the texture's own colours
+  MdxBuilder g;
+  g.Tag("VRTX").I32(4).F32s({-30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30, 0});
+  g.Tag("NRMS").I32(4).F32s({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+  g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, 6});
+  g.Tag("PVTX").I32(6).U16(0).U16(1).U16(2).U16(2).U16(1).U16(3);
+  g.Tag("GNDX").I32(4).I32(0).Tag("MTGC").I32(1).I32(1).Tag("MATS").I32(1).I32(0).I32s({0, 0, 0});
+  g.F32(45).F32s({-30, -30, 0}).F32s({30, 30, 0}).I32(0);
+  g.Tag("UVAS").I32(1).Tag("UVBS").I32(4).F32s({0, 0, 1, 0, 0, 1, 1, 1});
+  Put("two.tga", TwoPixelTga());
+  const std::string in =
+      Put("square.mdx", MdxBuilder()
+                            .Header(4, 800)
+                            .Chunk("MODL", ModlBody("m"))
+                            .Chunk("MTLS", MaterialRecord(800, 0, 0, {LayerRecord(800, layer)}))
+                            .Chunk("TEXS", texs)
+                            .Chunk("GEOS", MdxBuilder().Sized(g))
+                            .Build());
+  CliRun run = Cli("load " + in + " size 120x120 render " + Path("t.png") + " untextured render " +
+                   Path("u.png"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Image textured, plain;
+  TextureInfo info;
+  std::string error;
+  ASSERT_TRUE(DecodeTextureFile(Path("t.png"), textured, info, error)) << error;
+  ASSERT_TRUE(DecodeTextureFile(Path("u.png"), plain, info, error)) << error;
+  // The left half shows the blue texel, the right half the red one (the
+  // view looks down on the square; x runs to the right).
+  const std::uint8_t* left = textured.Pixel(45, 60);
+  const std::uint8_t* right = textured.Pixel(75, 60);
+  EXPECT_GT(left[2], 200) << int(left[0]) << "," << int(left[1]) << "," << int(left[2]);
+  EXPECT_LT(left[0], 60);
+  EXPECT_GT(right[0], 200) << int(right[0]) << "," << int(right[1]) << "," << int(right[2]);
+  EXPECT_LT(right[2], 60);
+  // Untextured, the same place is the grey of the lit model.
+  const std::uint8_t* grey = plain.Pixel(45, 60);
+  EXPECT_EQ(grey[0], grey[2]);
 }
 
 TEST(Cli, UsageErrors) {
