@@ -187,6 +187,7 @@ void MainDialog::LoadFile(const QString& name) {
     return;
   }
   treeModel_.ShowNewItems();
+  loadedPath_ = QDir::current().absoluteFilePath(name);
   const std::string message = model_.LoadMessage();
   if (!message.empty())
     ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
@@ -319,6 +320,7 @@ void MainDialog::OnUpdate() {
 void MainDialog::OnViewModel() {
 #if QUARVEL_HAVE_VIEWER
   ModelViewerDialog viewer(model_, ui_);
+  viewer.SetModelPath(loadedPath_);
   ui_.RunModal(viewer);
 #endif
 }

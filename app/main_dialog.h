@@ -131,6 +131,7 @@ class MainDialog final : public QDialog {
 
   Model& model_;
   res::UiServices& ui_;
+  QString loadedPath_;  // of the last file loaded: the view finds its textures beside it
   TreeStore store_;
   TreeStoreModel treeModel_;
   QTreeView* tree_ = nullptr;

@@ -2,6 +2,7 @@
 // order given on one Model and one tree.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "file_handle.h"
 #include "model.h"
+#include "model_pose.h"
 #include "model_textures.h"
 #include "quarvel_version.h"
 #include "safe_file.h"
@@ -31,12 +33,18 @@ constexpr char kUsage[] =
     "  export FILE       like \"&Export\": writes the OBJ vertex lines\n"
     "  import FILE       like \"&Import\": reads OBJ vertex lines into the vertices\n"
     "  tree              prints the whole tree as it stands\n"
+    "  info              prints name: N lines: version, then the count of each kind of record\n"
     "  texture-dir DIR   adds DIR to the folders textures are looked for in\n"
     "  textures          prints each texture: index, path, and the file found (format, size) or "
     "why not\n"
     "  decode IN OUT     decodes the texture file IN (BLP, DDS, TGA, ...) into the PNG OUT\n"
     "  untextured        later renders draw as the untextured view does\n"
     "  size WxH          the size of later renders (640x480 until set)\n"
+    "  sequence N        the sequence that later poses and renders show (0 first, -1 the bind "
+    "pose)\n"
+    "  frame T           the time T, in frames (ms) from that sequence's start\n"
+    "  pose FILE         writes every vertex at that sequence and time as OBJ \"v\" lines, like "
+    "\"&Export\"\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
     "Commands run in order; options act on the commands after them.\n"
@@ -63,6 +71,8 @@ struct Session {
   int width = 640;  // of later renders
   int height = 480;
   bool textured = true;
+  int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
+  std::int32_t frame = 0;
 };
 
 // A command's outcome: 0 to go on, else the exit status of the run. It is
@@ -145,6 +155,97 @@ int Decode(Session&, char** args) {
   return 0;
 }
 
+// What a file holds at a glance, one "name: N" line each.
+int Info(Session& s, char**) {
+  const quarvel::Model& m = s.model;
+  std::size_t vertices = 0, triangles = 0, layers = 0;
+  for (const quarvel::Geoset& g : m.geos.geosets) {
+    vertices += g.vrtx.x.size();
+    triangles += g.pvtx.indices.size() / 3;
+  }
+  for (const quarvel::Material& material : m.mtls.materials) layers += material.layers.size();
+  const std::pair<const char*, std::size_t> lines[] = {
+      {"geosets", m.geos.geosets.size()},
+      {"vertices", vertices},
+      {"triangles", triangles},
+      {"materials", m.mtls.materials.size()},
+      {"layers", layers},
+      {"textures", m.texs.textures.size()},
+      {"texture animations", m.txan.animations.size()},
+      {"sequences", m.seqs.sequences.size()},
+      {"global sequences", m.glbs.globals.size()},
+      {"geoset animations", m.geoa.animations.size()},
+      {"bones", m.bone.bones.size()},
+      {"lights", m.lite.lights.size()},
+      {"helpers", m.help.nodes.size()},
+      {"attachments", m.atch.attachments.size()},
+      {"particle emitters", m.prem.emitters.size()},
+      {"particle emitters 2", m.pre2.emitters.size()},
+      {"ribbon emitters", m.ribb.emitters.size()},
+      {"event objects", m.evts.nodes.size()},
+      {"collision shapes", m.clid.shapes.size()},
+      {"cameras", m.cams.cameras.size()},
+      {"pivot points", m.pivt.points.size()},
+  };
+  std::printf("version: %d\n", m.version);
+  for (const auto& [name, count] : lines) std::printf("%s: %zu\n", name, count);
+  return 0;
+}
+
+// A whole number from the command line, or a usage error naming it.
+bool Number(const char* text, long long low, long long high, long long& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == 0 && out >= low && out <= high;
+}
+
+int SequenceOption(Session& s, char** args) {
+  long long n;
+  if (!Number(args[0], -1, 2147483647, n)) {
+    std::fprintf(stderr,
+                 "quarvel-cli: sequence wants an index from -1 (the bind pose) up, not '%s'\n",
+                 args[0]);
+    return 2;
+  }
+  s.sequence = static_cast<int>(n);
+  return 0;
+}
+
+int Frame(Session& s, char** args) {
+  long long n;
+  if (!Number(args[0], -2147483647LL - 1, 2147483647, n)) {
+    std::fprintf(stderr, "quarvel-cli: frame wants a whole number of frames, not '%s'\n", args[0]);
+    return 2;
+  }
+  s.frame = static_cast<std::int32_t>(n);
+  return 0;
+}
+
+// The pose of the chosen sequence at the chosen frame, global sequences
+// having run as long; no camera, so no billboard turns.
+void PoseNow(const Session& s, quarvel::ModelPose& pose) {
+  pose.Evaluate(s.sequence, s.frame, s.frame, nullptr);
+}
+
+int Pose(Session& s, char** args) {
+  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
+    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
+                std::to_string(s.model.seqs.sequences.size()));
+  quarvel::ModelPose pose(s.model);
+  PoseNow(s, pose);
+  const std::string text = quarvel::PoseObjText(pose);
+  std::string error;
+  if (!quarvel::WriteFileSafely(
+          args[0],
+          [&](std::FILE* out) {
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+          },
+          error))
+    return Fail(error);
+  return 0;
+}
+
 int Size(Session& s, char** args) {
   int width = 0, height = 0;
   char rest = 0;
@@ -174,13 +275,23 @@ int Render(Session& s, char** args) {
   quarvel::OffscreenContext context;
   std::string error;
   if (!context.Create(s.width, s.height, error)) return Fail("cannot render: " + error);
+  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
+    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
+                std::to_string(s.model.seqs.sequences.size()));
   quarvel::ModelRenderer renderer(s.model);
   renderer.Initialize(quarvel::kViewBackground);
   renderer.Resize(s.width, s.height);
+  quarvel::ModelPose pose(s.model);
+  PoseNow(s, pose);
+  renderer.SetPose(&pose);
   quarvel::ViewSettings view;
   view.textured = s.textured;
+  if (s.textured)
+    renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
   renderer.Draw(view);
-  if (!quarvel::WritePng(context.ReadImage(), args[0], error)) return Fail(error);
+  const quarvel::Image image = context.ReadImage();
+  renderer.ReleaseGl();
+  if (!quarvel::WritePng(image, args[0], error)) return Fail(error);
   return 0;
 #endif
 }
@@ -201,7 +312,11 @@ constexpr Command kCommands[] = {
     {"tree", 0, "", Tree},
     {"texture-dir", 1, "DIR", TextureDir},
     {"textures", 0, "", Textures},
+    {"info", 0, "", Info},
     {"decode", 2, "IN and OUT", Decode},
+    {"sequence", 1, "N", SequenceOption},
+    {"frame", 1, "T", Frame},
+    {"pose", 1, "FILE", Pose},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size},
     {"render", 1, "FILE", Render},

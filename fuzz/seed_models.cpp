@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mdx_builder.h"
+#include "record_builders.h"
 
 namespace quarvel::fuzz {
 
@@ -11,6 +12,8 @@ namespace {
 using test::GeosetBody;
 using test::MdxBuilder;
 using test::ModlBody;
+using test::NodeRecord;
+using test::TrackRecord;
 
 // An animation track: tag, keyCount, lineType, globalSeqId, then per key its
 // time, `components` values and, past linear interpolation, the tangents.
@@ -137,17 +140,79 @@ MdxBuilder Attachments() {
   return b;
 }
 
-// Two texture animations: a translation, then a rotation and a scaling.
-MdxBuilder TextureAnimations() {
-  MdxBuilder b;
-  b.Sized(Track("KTAT", 1, 2, 3));
-  b.Sized(MdxBuilder().Append(Track("KTAR", 2, 1, 4)).Append(Track("KTAS", 0, 1, 3)));
-  return b;
-}
 
 MdxBuilder Pivots(int n) {
   MdxBuilder b;
   for (int i = 0; i < n; ++i) b.F32s({static_cast<float>(i), 0.5f, -1.25f});
+  return b;
+}
+
+// Two materials of a version: one plain layer; two layers with tracks (and,
+// from 1100, a texture list whose second entry carries a KMTF track).
+MdxBuilder Materials(std::int32_t version) {
+  test::LayerFields plain;
+  test::LayerFields animated;
+  animated.filterMode = 3;
+  animated.shadingFlags = 17;
+  animated.textures = {{0, 0, {}}, {1, 1, TrackRecord("KMTF", 0, 2, 1)}, {2, 2, {}}};
+  animated.tracks.Append(TrackRecord("KMTA", 2, 2, 1)).Append(TrackRecord("KMTE", 1, 1, 1));
+  if (version >= 1000) animated.tracks.Append(TrackRecord("KFC3", 1, 1, 3));
+  MdxBuilder b;
+  b.Append(test::MaterialRecord(version, 0, 0, {test::LayerRecord(version, plain)}));
+  b.Append(test::MaterialRecord(
+      version, 1, 16, {test::LayerRecord(version, animated), test::LayerRecord(version, plain)}));
+  return b;
+}
+
+MdxBuilder Lights(std::int32_t version, std::int32_t firstId) {
+  MdxBuilder b;
+  b.Append(test::LightRecord(version, NodeRecord("Omni01", firstId, -1, 0x200), {}));
+  b.Append(test::LightRecord(
+      version, NodeRecord("Sun", firstId + 1, -1, 0x200, TrackRecord("KGTR", 1, 2, 3)),
+      {.lightType = 1},
+      MdxBuilder().Append(TrackRecord("KLAV", 0, 2, 1)).Append(TrackRecord("KLAC", 1, 1, 3))));
+  return b;
+}
+
+MdxBuilder Cameras() {
+  MdxBuilder b;
+  b.Append(test::CameraRecord("Portrait_Camera"));
+  b.Append(test::CameraRecord("Moving", MdxBuilder()
+                                            .Append(TrackRecord("KCTR", 1, 2, 3))
+                                            .Append(TrackRecord("KTTR", 2, 1, 3))
+                                            .Append(TrackRecord("KCRL", 0, 1, 1))));
+  return b;
+}
+
+MdxBuilder Shapes(std::int32_t firstId) {
+  MdxBuilder b;
+  b.Append(test::ShapeRecord(NodeRecord("Box", firstId, -1, 0x2000), 0, {-1, -1, 0, 1, 1, 2}));
+  b.Append(test::ShapeRecord(NodeRecord("Plane", firstId + 1, -1, 0x2000), 1, {0, 0, 0, 4, 4, 0}));
+  b.Append(test::ShapeRecord(NodeRecord("Sphere", firstId + 2, 0, 0x2000), 2, {0, 0, 50, 30}));
+  b.Append(test::ShapeRecord(NodeRecord("Cylinder", firstId + 3, -1, 0x2000), 3,
+                             {0, 0, 0, 0, 0, 90, 12}));
+  return b;
+}
+
+MdxBuilder Pre2Emitters(std::int32_t firstId) {
+  MdxBuilder b;
+  b.Append(
+      test::Pre2Record(NodeRecord("Sparks", firstId, -1, 0x1000 | 0x8000), test::Pre2Fields()));
+  b.Append(
+      test::Pre2Record(NodeRecord("Smoke", firstId + 1, -1, 0x1000, TrackRecord("KGRT", 0, 1, 4)),
+                       test::Pre2Fields(),
+                       MdxBuilder()
+                           .Append(TrackRecord("KP2V", 0, 2, 1))
+                           .Append(TrackRecord("KP2E", 1, 2, 1))
+                           .Append(TrackRecord("KP2W", 2, 1, 1))));
+  return b;
+}
+
+MdxBuilder TextureAnimations() {
+  MdxBuilder b;
+  b.Append(test::Inclusive(TrackRecord("KTAT", 1, 2, 3)));
+  b.Append(test::Inclusive(
+      MdxBuilder().Append(TrackRecord("KTAR", 0, 1, 4)).Append(TrackRecord("KTAS", 0, 1, 3))));
   return b;
 }
 
@@ -160,21 +225,21 @@ MdxBuilder EveryChunk(std::int32_t modelSize) {
   b.Chunk("SEQS",
           MdxBuilder().Append(Sequence("Stand", 0, 1000)).Append(Sequence("Walk", 1000, 2000)));
   b.Chunk("GLBS", MdxBuilder().I32s({100, 2000}));
-  b.Chunk("MTLS", Opaque(24, 1));
+  b.Chunk("MTLS", Materials(800));
   b.Chunk("TEXS", MdxBuilder().Append(Texture("Textures\\Seed.blp")).Append(Texture("", 1)));
   b.Chunk("TXAN", TextureAnimations());
   b.Chunk("GEOS", Geosets());
   b.Chunk("GEOA", MdxBuilder().Append(GeosetAnimation(0, AlphaTrack(2))));
   b.Chunk("BONE", Bones());
-  b.Chunk("LITE", Opaque(16, 3));
+  b.Chunk("LITE", Lights(800, 8));
   b.Chunk("HELP", Helpers());
   b.Chunk("ATCH", Attachments());
   b.Chunk("PIVT", Pivots(6));
-  b.Chunk("PRE2", Opaque(8, 9));
-  b.Chunk("CAMS", Opaque(12, 11));
+  b.Chunk("PRE2", Pre2Emitters(10));
+  b.Chunk("CAMS", Cameras());
   b.Chunk("EVTS",
           MdxBuilder().Append(Event("SNDxSeed", 6, {10, 20})).Append(Event("FTPxSeed", 7, {})));
-  b.Chunk("CLID", Opaque(20, 13));
+  b.Chunk("CLID", Shapes(12));
   return b;
 }
 
@@ -276,7 +341,8 @@ std::vector<SeedModel> SeedModels() {
                                  .Header(4)
                                  .Chunk("TXAN", TextureAnimations())
                                  .Chunk("MODL", ModlBody("Foreign"))
-                                 .Chunk("PREM", Opaque(4, 2))
+                                 .Chunk("PREM", {})
+                                 .Chunk("MDVI", Opaque(4, 2))
                                  .Tag("ribb")
                                  .I32(4)
                                  .Chunk("CORN", {})
@@ -296,7 +362,7 @@ std::vector<SeedModel> SeedModels() {
   // Helper counts end at an ATCH, PIVT or EVTS tag; an empty HELP chunk.
   add("helpers_then_events", MdxBuilder()
                                  .Header(4)
-                                 .Chunk("LITE", Opaque(120, 0))
+                                 .Chunk("LITE", Lights(800, 2))
                                  .Chunk("HELP", Helpers())
                                  .Chunk("EVTS", Event("SNDxA", 1, {5}))
                                  .Chunk("HELP", {})
@@ -309,6 +375,35 @@ std::vector<SeedModel> SeedModels() {
                                             .Append(Attachment("A", 0, VisibilityTrack(2, 1)))
                                             .Append(Attachment("B", 1)))
                          .Chunk("PIVT", Pivots(2)));
+
+  // Materials in the layout of each version, and the records of the later
+  // versions: lights, popcorn emitters.
+  for (std::int32_t version : {800, 900, 1000, 1100, 1200}) {
+    MdxBuilder b;
+    b.Header(4, version).Chunk("MODL", ModlBody("Versions")).Chunk("MTLS", Materials(version));
+    b.Chunk("LITE", Lights(version, 0));
+    if (version > 800)
+      b.Chunk("CORN", test::CornRecord(NodeRecord("Candle", 2, -1, 0x1000),
+                                       MdxBuilder().Append(TrackRecord("KPPE", 0, 2, 1))));
+    seeds.push_back({"records_of_version_" + std::to_string(version), b.Build(), false});
+  }
+
+  // Emitters of every kind with tracks, and a collision shape of each type.
+  add("emitters_and_shapes",
+      MdxBuilder()
+          .Header(4)
+          .Chunk("PREM", test::PremRecord(NodeRecord("Fire", 0, -1, 0x1000 | 0x8000),
+                                          MdxBuilder()
+                                              .Append(TrackRecord("KPEV", 0, 1, 1))
+                                              .Append(TrackRecord("KPEE", 1, 2, 1))))
+          .Chunk("PRE2", Pre2Emitters(1))
+          .Chunk("RIBB", test::RibbRecord(NodeRecord("Trail", 3, -1, 0x4000),
+                                          MdxBuilder()
+                                              .Append(TrackRecord("KRVS", 0, 2, 1))
+                                              .Append(TrackRecord("KRCO", 1, 1, 3))
+                                              .Append(TrackRecord("KRTX", 0, 1, 1))))
+          .Chunk("CAMS", Cameras())
+          .Chunk("CLID", Shapes(4)));
 
   // The same chunk twice: the second replaces the first.
   add("chunk_twice", MdxBuilder()

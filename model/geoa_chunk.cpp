@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chunk_size.h"
+#include "record_reading.h"
 #include "text_format.h"
 
 namespace quarvel {
@@ -38,9 +39,17 @@ void GeosetAnimation::Read(ByteReader& r, std::size_t end) {
   r.F32(unknown4);
   r.F32(unknown5);
   r.I32(geosetId);
+  const std::size_t tracks = r.Tell();
   // Fewer than four bytes cannot start a track; they are kept.
   if (r.Remaining() >= 4) hasTrack = track.Read(r) != TrackRead::kNone;
   kept.assign(r.Data() + r.Tell(), r.Data() + r.Limit());
+  // The same bytes by their tags: a colour track taken by position above
+  // has the alpha's width, and a second track is in the kept bytes. A
+  // fault the positional reading met is met again at the same place and
+  // told once.
+  r.Seek(tracks);
+  ReadTracksUpTo(r, "a geoset animation", TrackSlot{"KGAO", alphaTrack, hasAlphaTrack},
+                 TrackSlot{"KGAC", colourTrack, hasColourTrack});
   r.Seek(r.Limit());
   r.RestoreLimit(saved);
 }

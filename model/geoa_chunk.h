@@ -2,9 +2,16 @@
 // five reals, a geoset id and, room permitting, a KGAO track of keyed
 // values. Records are read inside their own size; whatever a record holds
 // beyond its fields and track is kept and written back after them.
+//
+// The five reals are the static alpha, the flags (a word of bits, shown as
+// a real) and the static colour; the tracks are the alpha (KGAO) and the
+// colour (KGAC), in either order. The tree and the save take the first
+// track by position, whatever its tag; the view and the check read both by
+// their tags.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +24,9 @@ namespace quarvel {
 
 struct GeosetAnimation {
   static constexpr std::size_t kFieldsSize = 28;  // size, five reals, geosetId
+  // Flag bits.
+  static constexpr std::uint32_t kDropShadow = 1;
+  static constexpr std::uint32_t kColourUsed = 2;
 
   std::int32_t size = 0;
   float unknown1 = 0;
@@ -33,6 +43,17 @@ struct GeosetAnimation {
   // further tracks), written back after them.
   std::vector<std::uint8_t> kept;
   TreeItem headingItem = kTreeTop;
+
+  // The tracks by their tags, each read once with its own value width.
+  FloatTrack alphaTrack;  // KGAO
+  Vec3Track colourTrack;  // KGAC
+  bool hasAlphaTrack = false;
+  bool hasColourTrack = false;
+
+  float Alpha() const { return unknown1; }
+  // The word's bits as stored: the real was only copied, never computed on.
+  std::uint32_t Flags() const { return std::bit_cast<std::uint32_t>(unknown2); }
+  std::array<float, 3> Colour() const { return {unknown3, unknown4, unknown5}; }
 
   // Reads the record up to `end`, which holds at least its 28 field bytes,
   // and leaves the reader there.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,10 @@ struct KeyedTrack {
     // Only read and written when the track has tangents.
     [[no_unique_address]] std::array<float, kWidth> inTan{};
     [[no_unique_address]] std::array<float, kWidth> outTan{};
+
+    // A value word as the integer it is in tracks of integers (texture ids,
+    // texture slots): the stored bits, never a conversion.
+    std::uint32_t Word(std::size_t i = 0) const { return std::bit_cast<std::uint32_t>(value[i]); }
   };
 
   std::array<char, 4> tag{};  // as read

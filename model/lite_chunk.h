@@ -1,10 +1,56 @@
-// LITE: the lights. Shown as a single item; the contents are carried as
-// opaque bytes and written back, so a saved model keeps its lights.
+// LITE: the lights. The tree shows a single item, and a save writes the
+// chunk's bytes back as they were read; the lights are read from those
+// bytes once, at load, for the view and the check.
+//
+// A light is its inclusive size, a node object, fixed fields (a shadow
+// intensity joins them from version 1200) and tracks up to its size.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "keyed_track.h"
+#include "node_object.h"
 #include "raw_chunks.h"
+#include "record_reading.h"
 
 namespace quarvel {
+
+struct Light {
+  enum Type : std::uint32_t { kOmnidirectional = 0, kDirectional = 1, kAmbient = 2 };
+  static constexpr std::size_t kFieldsSize = 44;  // lightType to ambientIntensity
+
+  std::int32_t inclusiveSize = 0;
+  NodeObject node;
+  std::uint32_t lightType = 0;  // as stored: other values occur
+  float attenuationStart = 0;
+  float attenuationEnd = 0;
+  Float3 colour{};
+  float intensity = 0;
+  Float3 ambientColour{};
+  float ambientIntensity = 0;
+  float shadowIntensity = 0;  // from 1200; 0 before
+
+  // The attenuation tracks hold one word a key, taken as a float.
+  FloatTrack attenuationStartTrack;  // KLAS
+  FloatTrack attenuationEndTrack;    // KLAE
+  Vec3Track colourTrack;             // KLAC
+  FloatTrack intensityTrack;         // KLAI
+  FloatTrack ambientIntensityTrack;  // KLBI
+  Vec3Track ambientColourTrack;      // KLBC
+  FloatTrack visibilityTrack;        // KLAV
+  bool hasAttenuationStartTrack = false;
+  bool hasAttenuationEndTrack = false;
+  bool hasColourTrack = false;
+  bool hasIntensityTrack = false;
+  bool hasAmbientIntensityTrack = false;
+  bool hasAmbientColourTrack = false;
+  bool hasVisibilityTrack = false;
+
+  static std::size_t FieldsSize(std::int32_t version) {
+    return kFieldsSize + (version >= 1200 ? 4 : 0);
+  }
+};
 
 struct LiteKind {
   static constexpr char kTag[] = "LITE";
@@ -12,6 +58,14 @@ struct LiteKind {
   static constexpr bool kShowsBytes = false;
 };
 
-using LiteChunk = OpaqueChunk<LiteKind>;
+struct LiteChunk : OpaqueChunk<LiteKind> {
+  // Past this version the lights' layout is not known; they stay bytes.
+  static constexpr std::int32_t kLastKnownVersion = 1200;
+
+  std::vector<Light> lights;  // in file order
+
+  void Read(ByteReader& r, std::int32_t version);
+  void Release() { *this = LiteChunk{}; }
+};
 
 }  // namespace quarvel

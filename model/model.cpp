@@ -83,6 +83,9 @@ constexpr SideOps Side() {
 
 constexpr SideOps kSideKinds[] = {
     Side<&Model::txan>(),
+    Side<&Model::prem>(),
+    Side<&Model::ribb>(),
+    Side<&Model::corn>(),
 };
 
 // The order in which Save writes the chunks: member order.

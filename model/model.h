@@ -13,6 +13,9 @@
 #include "bone_chunk.h"
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "cams_chunk.h"
+#include "clid_chunk.h"
+#include "corn_chunk.h"
 #include "evts_chunk.h"
 #include "geoa_chunk.h"
 #include "geos_chunk.h"
@@ -22,7 +25,10 @@
 #include "modl_chunk.h"
 #include "mtls_chunk.h"
 #include "pivt_chunk.h"
+#include "pre2_chunk.h"
+#include "prem_chunk.h"
 #include "raw_chunks.h"
+#include "ribb_chunk.h"
 #include "seqs_chunk.h"
 #include "texs_chunk.h"
 #include "tree_view.h"
@@ -118,6 +124,9 @@ class Model {
   // Chunks the tree shows as bytes only and a save writes back from their
   // bytes (they are strays), read into records for the view and the check.
   TxanChunk txan;
+  PremChunk prem;
+  RibbChunk ribb;
+  CornChunk corn;
 
   // Bytes of the file that are no recognised chunk's record: a chunk the
   // program does not recognise, the earlier of two chunks of one kind, a

@@ -1,6 +1,7 @@
-// Chunks carried as opaque bytes: read whole, written back unchanged and
-// shown as their heading (MTLS also with its byte count). CLID, PRE2 and
-// CAMS are declared here; MTLS and LITE in their own headers.
+// Chunks carried as bytes: read whole, written back unchanged and shown as
+// their heading (MTLS also with its byte count). Each kind derives its own
+// record from OpaqueChunk, in its own header, and also reads the bytes into
+// typed records for the view and the check; the save never looks at those.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,22 @@ namespace quarvel {
 // none for a negative size, and only the bytes that are there when the size
 // runs past the end of the file (the damage is noted).
 void ReadOpaque(ByteReader& r, std::int32_t& size, std::vector<std::uint8_t>& contents);
+
+// As above, and `records(r)` first reads the contents that are there into
+// typed records, with the reader's limit at their end; the reader then
+// stands at that end whatever `records` took.
+template <typename ReadRecords>
+void ReadOpaque(ByteReader& r, std::int32_t& size, std::vector<std::uint8_t>& contents,
+                ReadRecords records) {
+  ReadOpaque(r, size, contents);
+  if (contents.empty()) return;
+  const std::size_t end = r.Tell();
+  r.Seek(end - contents.size());
+  const std::size_t outer = r.NarrowTo(end);
+  records(r);
+  r.Seek(end);
+  r.RestoreLimit(outer);
+}
 
 // One record layout for every opaque chunk; `Kind` gives its tag, its
 // heading and whether a "Bytes: %d" item goes under the heading.
@@ -45,25 +62,5 @@ struct OpaqueChunk {
   std::int32_t TotalSize() const { return ChunkTotal(size); }
   void Release() { *this = OpaqueChunk{}; }
 };
-
-struct ClidKind {
-  static constexpr char kTag[] = "CLID";
-  static constexpr char kHeading[] = "CLID - Collision Sphere";
-  static constexpr bool kShowsBytes = false;
-};
-struct Pre2Kind {
-  static constexpr char kTag[] = "PRE2";
-  static constexpr char kHeading[] = "PRE2";
-  static constexpr bool kShowsBytes = false;
-};
-struct CamsKind {
-  static constexpr char kTag[] = "CAMS";
-  static constexpr char kHeading[] = "CAMS";
-  static constexpr bool kShowsBytes = false;
-};
-
-using ClidChunk = OpaqueChunk<ClidKind>;
-using Pre2Chunk = OpaqueChunk<Pre2Kind>;
-using CamsChunk = OpaqueChunk<CamsKind>;
 
 }  // namespace quarvel

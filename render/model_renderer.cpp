@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "gl_geometry_sink.h"
+#include "material_layers.h"
 #include "model.h"
+#include "model_pose.h"
 
 namespace quarvel {
 
@@ -15,22 +17,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The half angle of the narrower of the view's two fields: the vertical one
-// is 45 degrees, the horizontal one narrower when the view is taller than
-// wide.
-double HalfAngle(double aspect) {
-  const double vertical = ModelRenderer::kFieldOfView * kPi / 360.0;
-  if (aspect >= 1.0 || aspect <= 0.0) return vertical;
-  return std::atan(std::tan(vertical) * aspect);
-}
+// Half the view's vertical field of 45 degrees.
+double HalfAngle() { return ModelRenderer::kFieldOfView * kPi / 360.0; }
 
 }  // namespace
 
-double Framing::Distance(double aspect) const {
+double Framing::Distance(double) const {
   if (!framed) return ModelRenderer::kFixedDistance;
   // A point model still needs a camera in front of it, beyond the near plane.
   const double r = std::max(static_cast<double>(radius), 1.0);
-  return r / std::sin(HalfAngle(aspect));
+  return r / std::sin(HalfAngle());
 }
 
 double Framing::FarPlane(double aspect) const {
@@ -88,7 +84,148 @@ void ModelRenderer::Initialize(const std::array<float, 3>& clearColour) {
   Reframe();
 }
 
-void ModelRenderer::Reframe() { framing_ = FrameModel(model_); }
+void ModelRenderer::Reframe() {
+  framing_ = FrameModel(model_);
+  BuildBuffers();
+}
+
+void ModelRenderer::SetPose(const ModelPose* pose) {
+  pose_ = pose && pose->Sequence() != ModelPose::kBindPose ? pose : nullptr;
+  // The posed positions and normals replace the loaded ones in the arrays.
+  for (std::size_t i = 0; i < buffers_.size(); ++i) {
+    GeosetBuffers& b = buffers_[i];
+    const Geoset& g = model_.geos.geosets[i];
+    const std::size_t n = b.positions.size() / 3;
+    for (std::size_t v = 0; v < n; ++v) {
+      if (pose_ && i < pose_->GeosetCount() && v < pose_->Positions(i).size() &&
+          v < pose_->Normals(i).size()) {
+        const Vec3 p = pose_->Positions(i)[v], q = pose_->Normals(i)[v];
+        b.positions[3 * v] = p.x, b.positions[3 * v + 1] = p.y, b.positions[3 * v + 2] = p.z;
+        b.normals[3 * v] = q.x, b.normals[3 * v + 1] = q.y, b.normals[3 * v + 2] = q.z;
+      } else {
+        b.positions[3 * v] = g.vrtx.x[v], b.positions[3 * v + 1] = g.vrtx.y[v];
+        b.positions[3 * v + 2] = g.vrtx.z[v];
+        b.normals[3 * v] = g.nrms.x[v], b.normals[3 * v + 1] = g.nrms.y[v];
+        b.normals[3 * v + 2] = g.nrms.z[v];
+      }
+    }
+  }
+}
+
+float ModelRenderer::GeosetAlpha(std::size_t geoset) const {
+  return pose_ && geoset < pose_->GeosetCount() ? pose_->Alpha(geoset) : 1.0f;
+}
+
+void ModelRenderer::DrawPosedUntextured() const {
+  // As the untextured view draws the loaded model: a batch per triangle, a
+  // normal before each corner; a geoset its animation hides is left out.
+  for (std::size_t i = 0; i < buffers_.size(); ++i) {
+    if (GeosetAlpha(i) <= 0) continue;
+    const GeosetBuffers& b = buffers_[i];
+    for (std::size_t t = 0; t + 3 <= b.indices.size(); t += 3) {
+      glBegin(GL_TRIANGLES);
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t v = b.indices[t + static_cast<std::size_t>(c)];
+        glNormal3fv(b.normals.data() + 3 * v);
+        glVertex3fv(b.positions.data() + 3 * v);
+      }
+      glEnd();
+    }
+  }
+}
+
+void ModelRenderer::SetTextures(const std::vector<ModelTexture>& textures) {
+  textures_.Upload(textures);
+}
+
+void ModelRenderer::ReleaseGl() { textures_.Release(); }
+
+void ModelRenderer::BuildBuffers() {
+  buffers_.clear();
+  buffers_.reserve(model_.geos.geosets.size());
+  for (const Geoset& g : model_.geos.geosets) {
+    GeosetBuffers& b = buffers_.emplace_back();
+    const std::size_t n = std::min(g.vrtx.x.size(), g.nrms.x.size());
+    b.positions.resize(3 * n);
+    b.normals.resize(3 * n);
+    for (std::size_t v = 0; v < n; ++v) {
+      b.positions[3 * v] = g.vrtx.x[v];
+      b.positions[3 * v + 1] = g.vrtx.y[v];
+      b.positions[3 * v + 2] = g.vrtx.z[v];
+      b.normals[3 * v] = g.nrms.x[v];
+      b.normals[3 * v + 1] = g.nrms.y[v];
+      b.normals[3 * v + 2] = g.nrms.z[v];
+    }
+    // A set shorter than the vertices gives the rest the origin's corner.
+    for (const UvbsBlock& set : g.uvbs) {
+      std::vector<float>& uv = b.uvs.emplace_back(2 * n, 0.0f);
+      for (std::size_t v = 0; v < n && v < set.u.size(); ++v) {
+        uv[2 * v] = set.u[v];
+        uv[2 * v + 1] = set.v[v];
+      }
+    }
+    const auto& idx = g.pvtx.indices;
+    for (std::size_t t = 0; t + 3 <= idx.size(); t += 3)
+      if (idx[t] < n && idx[t + 1] < n && idx[t + 2] < n)
+        b.indices.insert(b.indices.end(), idx.begin() + static_cast<std::ptrdiff_t>(t),
+                         idx.begin() + static_cast<std::ptrdiff_t>(t + 3));
+  }
+}
+
+void ModelRenderer::DrawTextured() const {
+  struct Pass {
+    std::size_t geoset;
+    DrawnLayer layer;
+  };
+  std::vector<Pass> opaque, blended;
+  const auto& materials = model_.mtls.materials;
+  for (std::size_t i = 0; i < model_.geos.geosets.size() && i < buffers_.size(); ++i) {
+    if (buffers_[i].indices.empty()) continue;
+    const float geosetAlpha = GeosetAlpha(i);
+    if (geosetAlpha <= 0) continue;
+    const std::int32_t materialId = model_.geos.geosets[i].mats.trailer[0];
+    if (materialId < 0 || static_cast<std::size_t>(materialId) >= materials.size()) {
+      // No material to draw it with: the missing texture shows it.
+      opaque.push_back({i, DrawnLayer{}});
+      continue;
+    }
+    for (DrawnLayer layer :
+         LayersToDraw(materials[static_cast<std::size_t>(materialId)], model_.version)) {
+      // A geoset its animation fades is blended in, whatever its layers.
+      layer.alpha *= geosetAlpha;
+      if (geosetAlpha < 1 && !Blends(layer.filterMode)) layer.filterMode = Layer::kBlend;
+      if (pose_ && i < pose_->GeosetCount()) layer.colour = pose_->Colour(i);
+      (Blends(layer.filterMode) ? blended : opaque).push_back({i, layer});
+    }
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  for (const std::vector<Pass>* passes : {&opaque, &blended}) {
+    for (const Pass& pass : *passes) {
+      const GeosetBuffers& b = buffers_[pass.geoset];
+      ApplyLayerState(pass.layer);
+      glBindTexture(GL_TEXTURE_2D, textures_.Name(pass.layer.textureId));
+      glVertexPointer(3, GL_FLOAT, 0, b.positions.data());
+      glNormalPointer(GL_FLOAT, 0, b.normals.data());
+      // A set the geoset lacks falls back to its first.
+      const std::size_t set = pass.layer.coordId < b.uvs.size() ? pass.layer.coordId : 0;
+      if (b.uvs.empty()) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoord2f(0, 0);
+      } else {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, b.uvs[set].data());
+      }
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.indices.size()), GL_UNSIGNED_SHORT,
+                     b.indices.data());
+    }
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  ResetLayerState();
+}
 
 void ModelRenderer::Resize(int width, int height) {
   width_ = width;
@@ -134,10 +271,18 @@ void ModelRenderer::Draw(const ViewSettings& view) const {
   glScalef(view.scale[0], view.scale[1], view.scale[2]);
   // The model turns and zooms about the middle of its box.
   glTranslatef(-framing_.centre[0], -framing_.centre[1], -framing_.centre[2]);
-  glColor3f(1.0f, 1.0f, 0.5f);
-  glPointSize(2.0f);
-  GlGeometrySink sink;
-  model_.Draw(sink);
+  if (view.textured && !textures_.Empty()) {
+    DrawTextured();
+  } else {
+    glColor3f(1.0f, 1.0f, 0.5f);
+    glPointSize(2.0f);
+    if (pose_) {
+      DrawPosedUntextured();
+    } else {
+      GlGeometrySink sink;
+      model_.Draw(sink);
+    }
+  }
   glPopMatrix();
 }
 

@@ -10,10 +10,15 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "gl_textures.h"
+#include "model_textures.h"
 
 namespace quarvel {
 
 class Model;
+class ModelPose;
 
 // The colour behind the model where no window gives one: the face colour
 // of Qt's default palette.
@@ -30,15 +35,16 @@ struct ViewSettings {
 
 // Where the camera stands so that the model fills the view: centred on the
 // middle of the box around the vertices drawn, far enough back that the
-// box's bounding sphere fits the 45 degree view. A model without vertices
-// keeps the fixed camera 200 units in front of the origin.
+// box's bounding sphere fits the view's vertical field of 45 degrees. A
+// model without vertices keeps the fixed camera 200 units in front of the
+// origin.
 struct Framing {
   bool framed = false;  // false: the fixed camera
   std::array<float, 3> centre{0, 0, 0};
   float radius = 0;
 
-  // The camera's distance from the centre for a view of this aspect (width
-  // over height), and the far plane that keeps the sphere inside.
+  // The camera's distance from the centre, and the far plane that keeps the
+  // sphere inside (the same for every aspect: the vertical field decides).
   double Distance(double aspect) const;
   double FarPlane(double aspect) const;
 };
@@ -66,11 +72,38 @@ class ModelRenderer {
   // Takes the framing anew, e.g. after the vertices moved.
   void Reframe();
 
+  // The pose to draw, or null for the model as loaded; it must outlive the
+  // renderer or be replaced. Call again after each Evaluate of the pose.
+  void SetPose(const ModelPose* pose);
+
+  // The textures the textured drawing uses, uploaded now (context current).
+  void SetTextures(const std::vector<ModelTexture>& textures);
+  // Releases what the context holds for this renderer; with it current.
+  void ReleaseGl();
+
  private:
+  // A geoset's drawable triangles as arrays for OpenGL: positions, normals
+  // and each texture coordinate set, and the corners of the triangles
+  // whose corners all lie inside the vertex and normal arrays.
+  struct GeosetBuffers {
+    std::vector<float> positions;
+    std::vector<float> normals;
+    std::vector<std::vector<float>> uvs;
+    std::vector<std::uint16_t> indices;
+  };
+  void BuildBuffers();
+  void DrawTextured() const;
+  void DrawPosedUntextured() const;
+  // A geoset's visibility and colour from the pose: 1 and white without one.
+  float GeosetAlpha(std::size_t geoset) const;
+
   const Model& model_;
   Framing framing_;
   int width_ = 0;
   int height_ = 0;
+  std::vector<GeosetBuffers> buffers_;
+  GlTextures textures_;
+  const ModelPose* pose_ = nullptr;
 };
 
 }  // namespace quarvel

@@ -12,6 +12,8 @@ namespace quarvel::res {
 
 int UiServices::RunModal(QDialog& dialog) { return dialog.exec(); }
 
+QString UiServices::ChooseFolder(QWidget*) { return {}; }
+
 QMessageBox::StandardButton UiServices::Question(QWidget* owner, const QString& text,
                                                  const QString& caption,
                                                  QMessageBox::StandardButtons buttons,
@@ -43,6 +45,10 @@ class QtUiServices final : public UiServices {
   }
   QString SaveFileName(QWidget* owner) override {
     return QFileDialog::getSaveFileName(owner, {}, {}, {}, nullptr, {});
+  }
+
+  QString ChooseFolder(QWidget* owner) override {
+    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Texture folder"));
   }
 
   bool OpenPage(const QString& path) override {

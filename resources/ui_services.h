@@ -19,6 +19,9 @@ class UiServices {
   // The chosen file's full path, or empty when the user cancelled.
   virtual QString OpenFileName(QWidget* owner) = 0;
   virtual QString SaveFileName(QWidget* owner) = 0;
+  // The chosen folder's full path, or empty when the user cancelled (or
+  // when nothing can be asked, as here).
+  virtual QString ChooseFolder(QWidget* owner);
   // Opens a local page with the desktop's handler for it.
   virtual bool OpenPage(const QString& path) = 0;
   // A message box with the given buttons, waiting until one is chosen; the

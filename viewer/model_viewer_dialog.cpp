@@ -6,19 +6,28 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPalette>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
 #include <QTimerEvent>
+#include <cmath>
 #include <vector>
 
-#include "gl_geometry_sink.h"
 #include "model.h"
+#include "model_pose.h"
 #include "resources.h"
+#include "texture_pixels_dialog.h"
 #include "ui_services.h"
 
 namespace quarvel {
@@ -32,6 +41,33 @@ constexpr int kIconId = 128;
 constexpr int kOkButton = 1;
 constexpr int kCancelButton = 2;
 constexpr int kRotationPeriodMs = 10;
+constexpr int kAnimationPeriodMs = 16;
+constexpr double kPi = 3.14159265358979323846;
+
+QSettings ProgramSettings() {
+  return QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel"));
+}
+
+// A sequence as the list shows it: its name, its interval and whether it
+// loops.
+QString SequenceEntry(const Sequence& s) {
+  return QStringLiteral("%1 [%2-%3]%4")
+      .arg(QString::fromLatin1(s.name.data(),
+                               static_cast<int>(strnlen(s.name.data(), s.name.size()))))
+      .arg(s.start)
+      .arg(s.end)
+      .arg(s.looping == 0 ? QString() : QStringLiteral(" non-looping"));
+}
+
+// v turned by `aroundX` degrees about the x axis, then by `aroundZ` about
+// the z axis.
+Vec3 Turn(Vec3 v, double aroundX, double aroundZ) {
+  const double ax = aroundX * kPi / 180, az = aroundZ * kPi / 180;
+  const Vec3 x{v.x, static_cast<float>(v.y * std::cos(ax) - v.z * std::sin(ax)),
+               static_cast<float>(v.y * std::sin(ax) + v.z * std::cos(ax))};
+  return {static_cast<float>(x.x * std::cos(az) - x.y * std::sin(az)),
+          static_cast<float>(x.x * std::sin(az) + x.y * std::cos(az)), x.z};
+}
 
 // The closest Qt has to the pixel format the view wants: a double-buffered
 // RGBA window, 8 bits a colour, no alpha, depth and stencil as offered, and
@@ -148,7 +184,12 @@ class BlankView final : public ViewEvents<QWidget> {
 };
 
 ModelViewerDialog::ModelViewerDialog(Model& model, res::UiServices& services, QWidget* parent)
-    : QDialog(parent), model(model), icon(res::Icon(kIconId)), services_(services) {
+    : QDialog(parent),
+      model(model),
+      icon(res::Icon(kIconId)),
+      services_(services),
+      renderer_(model),
+      pose_(std::make_unique<ModelPose>(model)) {
   res::BuildDialog(*this, res::Dialog(kTemplate));
   setWindowIcon(icon);
 
@@ -162,7 +203,191 @@ ModelViewerDialog::ModelViewerDialog(Model& model, res::UiServices& services, QW
     connect(in, &QAbstractButton::clicked, this, [this] { ZoomIn(); });
   if (QAbstractButton* out = Button(*this, kZoomOutButton))
     connect(out, &QAbstractButton::clicked, this, [this] { ZoomOut(); });
-  // "&View Pixels" and "Texture" do nothing.
+  if (QAbstractButton* texture = Button(*this, kTextureButton))
+    connect(texture, &QAbstractButton::clicked, this, [this] { ToggleTexture(); });
+  if (QAbstractButton* pixels = Button(*this, kViewPixelsButton))
+    connect(pixels, &QAbstractButton::clicked, this, [this] { ViewPixels(); });
+  BuildSequenceStrip();
+}
+
+void ModelViewerDialog::BuildSequenceStrip() {
+  // Over the top of the view: the sequences, the pause, the frame.
+  auto* strip = new QWidget(this);
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(4, 4, 4, 4);
+  sequences_ = new QComboBox(strip);
+  sequences_->addItem(QString::fromLatin1(kBindPoseEntry));
+  for (const Sequence& s : model.seqs.sequences) sequences_->addItem(SequenceEntry(s));
+  pause_ = new QPushButton(QStringLiteral("&Pause"), strip);
+  pause_->setCheckable(true);
+  pause_->setEnabled(false);
+  slider_ = new QSlider(Qt::Horizontal, strip);
+  slider_->setEnabled(false);
+  frameLabel_ = new QLabel(strip);
+  row->addWidget(sequences_);
+  row->addWidget(pause_);
+  row->addWidget(slider_, 1);
+  row->addWidget(frameLabel_);
+  strip_ = strip;
+  PlaceSequenceStrip();
+  connect(sequences_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { ChooseSequence(index - 1); });
+  connect(pause_, &QPushButton::toggled, this, [this](bool on) { SetPaused(on); });
+  connect(slider_, &QSlider::sliderMoved, this, [this](int value) { SetFrame(value); });
+  ShowFrame();
+}
+
+void ModelViewerDialog::PlaceSequenceStrip() {
+  // Along the top, left of the OK and Cancel buttons.
+  int right = width();
+  if (QAbstractButton* ok = Button(*this, kOkButton)) right = ok->x() - 2;
+  strip_->setGeometry(0, 0, std::max(right, 0), strip_->sizeHint().height());
+  strip_->raise();
+}
+
+void ModelViewerDialog::ChooseSequence(int sequence) {
+  const int count = static_cast<int>(model.seqs.sequences.size());
+  if (sequence < -1 || sequence >= count) sequence = -1;
+  sequence_ = sequence;
+  frame_ = 0;
+  heldMs_ = 0;
+  if (sequences_->currentIndex() != sequence + 1) {
+    const QSignalBlocker quiet(sequences_);
+    sequences_->setCurrentIndex(sequence + 1);
+  }
+  const bool playing = sequence_ >= 0;
+  pause_->setEnabled(playing);
+  slider_->setEnabled(playing);
+  if (playing) {
+    const Sequence& s = model.seqs.sequences[static_cast<std::size_t>(sequence_)];
+    const QSignalBlocker quiet(slider_);
+    slider_->setRange(0,
+                      static_cast<int>(std::max<std::int64_t>(0, std::int64_t{s.end} - s.start)));
+    playClock_.start();
+    if (!paused_) animationTimer_.start(kAnimationPeriodMs, this);
+  } else {
+    animationTimer_.stop();
+  }
+  PoseNow();
+}
+
+void ModelViewerDialog::SetFrame(std::int32_t frame) {
+  if (sequence_ < 0) return;
+  const Sequence& s = model.seqs.sequences[static_cast<std::size_t>(sequence_)];
+  const std::int64_t length = std::max<std::int64_t>(0, std::int64_t{s.end} - s.start);
+  frame_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 0, length));
+  heldMs_ = 0;
+  PoseNow();
+}
+
+void ModelViewerDialog::SetPaused(bool paused) {
+  paused_ = paused;
+  if (pause_->isChecked() != paused) {
+    const QSignalBlocker quiet(pause_);
+    pause_->setChecked(paused);
+  }
+  if (paused || sequence_ < 0) {
+    animationTimer_.stop();
+  } else {
+    playClock_.start();
+    animationTimer_.start(kAnimationPeriodMs, this);
+  }
+}
+
+void ModelViewerDialog::AdvanceAnimation(std::int64_t ms) {
+  if (sequence_ < 0 || ms <= 0) return;
+  const Sequence& s = model.seqs.sequences[static_cast<std::size_t>(sequence_)];
+  const std::int64_t length = std::max<std::int64_t>(0, std::int64_t{s.end} - s.start);
+  globalTime_ += ms;
+  std::int64_t frame = frame_ + ms;
+  if (frame > length) {
+    if (s.looping == 0) {
+      frame = length > 0 ? frame % (length + 1) : 0;
+    } else {
+      // A sequence that does not loop holds its last frame a while, then
+      // starts again.
+      heldMs_ += frame - length;
+      frame = length;
+      if (heldMs_ >= kHoldMs) {
+        frame = 0;
+        heldMs_ = 0;
+      }
+    }
+  }
+  frame_ = static_cast<std::int32_t>(frame);
+  PoseNow();
+}
+
+void ModelViewerDialog::PoseNow() {
+  // The camera as the billboards see it, in model space: the view looks
+  // from (0, 0, d) in front of the framed centre, the model turned about x,
+  // then about z, then zoomed; undone, that puts the eye and its up here.
+  const Framing& framing = renderer_.GetFraming();
+  const double aspect =
+      view_ && view_->height() > 0 ? double(view_->width()) / double(view_->height()) : 4.0 / 3.0;
+  const Vec3 centre{framing.centre[0], framing.centre[1], framing.centre[2]};
+  const float distance = static_cast<float>(framing.Distance(aspect) / std::max(scale[0], 1e-6f));
+  const Vec3 eye = centre + Turn({0, 0, distance}, -rotationX, -rotationZ);
+  const Vec3 up = Turn({0, 1, 0}, -rotationX, -rotationZ);
+  const CameraInfo camera = CameraInfo::LookingAt(eye, centre, up);
+  pose_->Evaluate(sequence_, frame_, globalTime_, &camera);
+  renderer_.SetPose(pose_.get());
+  ShowFrame();
+  Invalidate();
+}
+
+void ModelViewerDialog::ShowFrame() {
+  if (sequence_ < 0) {
+    frameLabel_->setText(QStringLiteral("bind pose"));
+    return;
+  }
+  const Sequence& s = model.seqs.sequences[static_cast<std::size_t>(sequence_)];
+  frameLabel_->setText(
+      QStringLiteral("frame %1 (%2)").arg(frame_).arg(std::int64_t{s.start} + frame_));
+  const QSignalBlocker quiet(slider_);
+  slider_->setValue(frame_);
+}
+
+const std::vector<ModelTexture>& ModelViewerDialog::Textures() {
+  if (!texturesLoaded_) LoadTextures();
+  return textures_;
+}
+
+void ModelViewerDialog::LoadTextures() {
+  std::vector<std::string> folders;
+  for (const QString& f : TextureFolders()) folders.push_back(QFile::encodeName(f).toStdString());
+  textures_ = LoadModelTextures(model, QFile::encodeName(modelPath_).toStdString(), folders);
+  texturesLoaded_ = true;
+  texturesUploaded_ = false;
+}
+
+QStringList ModelViewerDialog::TextureFolders() {
+  return ProgramSettings().value(QString::fromLatin1(kTextureFoldersKey)).toStringList();
+}
+
+void ModelViewerDialog::AddTextureFolder(const QString& folder) {
+  QStringList folders = TextureFolders();
+  folders.removeAll(folder);
+  folders.prepend(folder);
+  ProgramSettings().setValue(QString::fromLatin1(kTextureFoldersKey), folders);
+  LoadTextures();
+  Invalidate();
+}
+
+void ModelViewerDialog::ToggleTexture() {
+  textured = !textured;
+  if (textured) Textures();
+  Invalidate();
+}
+
+void ModelViewerDialog::ViewPixels() {
+  TexturePixelsDialog dialog(Textures(), TextureFolders(), services_, this);
+  services_.RunModal(dialog);
+}
+
+void ModelViewerDialog::ChooseTextureFolder() {
+  const QString folder = services_.ChooseFolder(this);
+  if (!folder.isEmpty()) AddTextureFolder(folder);
 }
 
 void ModelViewerDialog::setVisible(bool visible) {
@@ -176,18 +401,30 @@ void ModelViewerDialog::setVisible(bool visible) {
       view_ = new BlankView(*this);
     view_->setGeometry(rect());
     view_->lower();  // the buttons lie over the view
+    PlaceSequenceStrip();
   }
   QDialog::setVisible(visible);
 }
 
 ModelViewerDialog::~ModelViewerDialog() {
   rotationTimer_.stop();
+  // What the view holds in OpenGL is released with its own context current,
+  // never in whichever context happens to be current now.
+  if (auto* gl = qobject_cast<QOpenGLWidget*>(view_); gl && glContext) {
+    gl->makeCurrent();
+    ReleaseGl();
+    gl->doneCurrent();
+  }
   // The view owns its context; deleting it here releases the context while
   // the dialog is still whole.
   delete view_;
   view_ = nullptr;
   glContext = nullptr;
-  if (QOpenGLContext* current = QOpenGLContext::currentContext()) current->doneCurrent();
+}
+
+void ModelViewerDialog::ReleaseGl() {
+  renderer_.ReleaseGl();
+  texturesUploaded_ = false;
 }
 
 void ModelViewerDialog::CreateGl(QOpenGLContext* context) {
@@ -195,56 +432,29 @@ void ModelViewerDialog::CreateGl(QOpenGLContext* context) {
   pixelFormat = context->format();
 
   const QColor face = QGuiApplication::palette().color(QPalette::Button);
-  glClearColor(face.red() / 255.0f, face.green() / 255.0f, face.blue() / 255.0f, 1.0f);
-  glPolygonMode(GL_FRONT, GL_FILL);
-  glPolygonMode(GL_BACK, GL_FILL);
-  glShadeModel(GL_SMOOTH);
+  renderer_.Initialize({face.red() / 255.0f, face.green() / 255.0f, face.blue() / 255.0f});
+  renderer_.SetPose(pose_.get());
 
   rotationTimer_.start(kRotationPeriodMs, this);
 }
 
 void ModelViewerDialog::SizeChanged(int width, int height) {
   if (!glContext) return;
-  glViewport(0, 0, width, height);
-
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  const double aspect = height == 0 ? static_cast<double>(width)
-                                    : static_cast<double>(width) / static_cast<double>(height);
-  gluPerspective(45.0, aspect, 1.0, 2000.0);
-
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-
-  const GLfloat ambient[] = {0.7f, 0.7f, 0.7f, 1.0f};
-  const GLfloat diffuse[] = {0.8f, 0.8f, 0.8f, 1.0f};
-  const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
-  glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-  glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-  glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
-
-  glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 1.0f);
-  glPolygonMode(GL_FRONT, GL_FILL);
-  glPolygonMode(GL_BACK, GL_FILL);
-
-  glEnable(GL_LIGHT0);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_DEPTH_TEST);
+  renderer_.Resize(width, height);
 }
 
 void ModelViewerDialog::RenderFrame() {
   if (!glContext) return;
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glPushMatrix();
-  glTranslatef(0.0f, 0.0f, -200.0f);
-  glRotated(rotationX, 1.0, 0.0, 0.0);
-  glRotated(rotationZ, 0.0, 0.0, 1.0);
-  glScalef(scale[0], scale[1], scale[2]);
-  glColor3f(1.0f, 1.0f, 0.5f);
-  glPointSize(2.0f);
-  GlGeometrySink sink;
-  model.Draw(sink);
-  glPopMatrix();
+  if (textured && !texturesUploaded_) {
+    renderer_.SetTextures(Textures());
+    texturesUploaded_ = true;
+  }
+  ViewSettings view;
+  view.rotationX = rotationX;
+  view.rotationZ = rotationZ;
+  for (int i = 0; i < 3; ++i) view.scale[i] = scale[i];
+  view.textured = textured;
+  renderer_.Draw(view);
 }
 
 void ModelViewerDialog::LeftButtonDown(int x, int y) {
@@ -270,6 +480,9 @@ void ModelViewerDialog::timerEvent(QTimerEvent* event) {
     rotationZ -= 3;
     rotationX -= 2;
     Invalidate();
+  } else if (event->timerId() == animationTimer_.timerId()) {
+    // Real time, whatever the timer's own pace.
+    AdvanceAnimation(playClock_.restart());
   }
   QDialog::timerEvent(event);
 }
@@ -318,6 +531,7 @@ void ModelViewerDialog::Invalidate() {
 void ModelViewerDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   if (view_) view_->setGeometry(rect());
+  if (strip_) PlaceSequenceStrip();
 }
 
 void ModelViewerDialog::contextMenuEvent(QContextMenuEvent* event) {
@@ -338,7 +552,6 @@ void ModelViewerDialog::ShowContextMenu(const QPoint& screen) {
   CollectActions(menu, actions);
   for (QAction* action : actions) {
     const int command = action->property("commandId").toInt();
-    if (command == kTextureFileCommand) action->setEnabled(false);
     connect(action, &QAction::triggered, &menu, [&chosen, command] { chosen = command; });
   }
   menu.exec(screen);
@@ -359,6 +572,9 @@ void ModelViewerDialog::RunCommand(int command) {
       break;
     case kAboutCommand:
       ShowAbout();
+      break;
+    case kTextureFileCommand:
+      ChooseTextureFolder();
       break;
     default:
       break;

@@ -10,15 +10,28 @@
 
 #include <QBasicTimer>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QStringList>
 #include <QSurfaceFormat>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "model_renderer.h"
+#include "model_textures.h"
+
+class QComboBox;
 class QKeyEvent;
+class QLabel;
 class QOpenGLContext;
+class QPushButton;
+class QSlider;
 
 namespace quarvel {
 
 class Model;
+class ModelPose;
 class ModelView;
 template <class Base>
 class ViewEvents;
@@ -43,9 +56,19 @@ class ModelViewerDialog : public QDialog {
 
   // The message of the space key.
   static constexpr char kSpaceMessage[] = "HAHAHAHAHHAHAHA!!!";
+  // The program's settings key of the texture folders the user chose.
+  static constexpr char kTextureFoldersKey[] = "textureFolders";
+  // The first entry of the sequence list: the model as loaded.
+  static constexpr char kBindPoseEntry[] = "(bind pose)";
+  // How long a sequence that does not loop holds its last frame.
+  static constexpr int kHoldMs = 1000;
 
   ModelViewerDialog(Model& model, res::UiServices& services, QWidget* parent = nullptr);
   ~ModelViewerDialog() override;
+
+  // The file the model was loaded from: its textures are looked for beside
+  // it. Empty: only in the chosen folders.
+  void SetModelPath(const QString& path) { modelPath_ = path; }
 
   Model& model;
   QIcon icon;                           // big and small window icon
@@ -57,6 +80,7 @@ class ModelViewerDialog : public QDialog {
   bool dragging = false;  // left button held in the view
   int lastMouseX = 0;     // last position while dragging
   int lastMouseY = 0;
+  bool textured = false;  // the "Texture" button's state
 
   // The view, covering the whole client area under the buttons: a
   // QOpenGLWidget, or a plain widget that draws nothing when the system
@@ -69,6 +93,31 @@ class ModelViewerDialog : public QDialog {
   // `width` by `height` pixels. The view calls it on every resize with its
   // context current.
   void SizeChanged(int width, int height);
+
+  // Where the camera stands: framed on the model, or 200 units in front of
+  // the origin for a model without vertices.
+  const Framing& GetFraming() const { return renderer_.GetFraming(); }
+
+  // The textures as the view draws them (loaded on first need).
+  const std::vector<ModelTexture>& Textures();
+  // The chosen texture folders, from the program's settings.
+  static QStringList TextureFolders();
+  void AddTextureFolder(const QString& folder);
+
+  // Playing: the sequence shown (-1 the bind pose), the time in frames from
+  // its start, and whether it is paused.
+  int PlayingSequence() const { return sequence_; }
+  void ChooseSequence(int sequence);
+  std::int32_t Frame() const { return frame_; }
+  void SetFrame(std::int32_t frame);
+  bool Paused() const { return paused_; }
+  void SetPaused(bool paused);
+  // Moves the playing sequence on by `ms` of real time, as the animation
+  // timer does on each tick.
+  void AdvanceAnimation(std::int64_t ms);
+  bool Animating() const { return animationTimer_.isActive(); }
+  QComboBox* SequenceList() const { return sequences_; }
+  const ModelPose* Pose() const { return pose_.get(); }
 
   void setVisible(bool visible) override;
 
@@ -83,6 +132,8 @@ class ModelViewerDialog : public QDialog {
   friend class ViewEvents;
 
   void CreateGl(QOpenGLContext* context);
+  // Deletes what CreateGl made, with the view's context current.
+  void ReleaseGl();
   void RenderFrame();
   void LeftButtonDown(int x, int y);
   void LeftButtonUp();
@@ -95,10 +146,36 @@ class ModelViewerDialog : public QDialog {
   void RunCommand(int command);
   void ShowAbout();
   void Invalidate();
+  void ToggleTexture();
+  void ViewPixels();
+  void ChooseTextureFolder();
+  void LoadTextures();
+  void BuildSequenceStrip();
+  void PlaceSequenceStrip();
+  void PoseNow();
+  void ShowFrame();
 
   res::UiServices& services_;
   QWidget* view_ = nullptr;
   QBasicTimer rotationTimer_;
+  ModelRenderer renderer_;
+  QString modelPath_;
+  std::vector<ModelTexture> textures_;
+  bool texturesLoaded_ = false;
+  bool texturesUploaded_ = false;
+  std::unique_ptr<ModelPose> pose_;
+  int sequence_ = -1;
+  std::int32_t frame_ = 0;
+  std::int64_t globalTime_ = 0;
+  std::int64_t heldMs_ = 0;  // how long the last frame of a sequence that does not loop has shown
+  bool paused_ = false;
+  QBasicTimer animationTimer_;
+  QElapsedTimer playClock_;
+  QWidget* strip_ = nullptr;
+  QComboBox* sequences_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QSlider* slider_ = nullptr;
+  QLabel* frameLabel_ = nullptr;
 };
 
 }  // namespace quarvel

@@ -1,9 +1,12 @@
 #include "app_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractItemModel>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
+#include <QWidget>
 #include <cstdio>
 
 #include "file_handle.h"
@@ -13,8 +16,7 @@ namespace quarvel::test {
 
 int FakeUi::RunModal(QDialog& dialog) {
   dialogsRun.push_back(dialog.windowTitle());
-  dialog.show();
-  Settle();
+  EXPECT_TRUE(ShowActive(dialog)) << dialog.windowTitle().toStdString() << " never came up";
   if (drive) drive(dialog);
   const int result = dialog.result();
   dialog.close();
@@ -90,11 +92,10 @@ Bytes TextureModel(const std::vector<std::string>& paths) {
   return MdxBuilder().Header(4).Chunk("MODL", ModlBody("textured")).Chunk("TEXS", textures);
 }
 
-void Settle() {
-  QElapsedTimer timer;
-  timer.start();
-  do QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  while (timer.elapsed() < 30);
+bool ShowActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window, 10000);
 }
 
 }  // namespace quarvel::test

@@ -71,7 +71,8 @@ Bytes GeosetModel(std::string_view name, const std::vector<float>& xyz,
 // 256 bytes).
 Bytes TextureModel(const std::vector<std::string>& paths);
 
-// Lets queued events run for a moment.
-void Settle();
+// Shows `window` and waits, up to a few seconds, until it is on the screen
+// and has the keyboard; false if it never got there.
+bool ShowActive(QWidget& window);
 
 }  // namespace quarvel::test

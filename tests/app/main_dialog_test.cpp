@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -102,7 +103,14 @@ class MainWindow : public testing::Test {
     // A click on the item that is already selected would start a label edit.
     if (Tree().currentIndex() == index) return;
     Tree().scrollTo(index);
-    Settle();
+    // The view lays its items out and scrolls from its event loop.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QRect item = Tree().visualRect(index);
+          return !item.isEmpty() && Tree().viewport()->rect().contains(item.topLeft());
+        },
+        10000))
+        << "the item never came into view";
     const QRect r = Tree().visualRect(index);
     // Near the label's start: a long label reaches past the view.
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
@@ -427,14 +435,20 @@ TEST_F(MainWindow, AnInPlaceLabelEditIsRefused) {
     Select(item);
     Edit().setText(QStringLiteral("typed"));
     QTest::keyClick(&Tree(), Qt::Key_F2);  // starts the edit
-    Settle();
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor, &Edit());
+    QPointer<QLineEdit> editor;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+          return editor && editor != &Edit();
+        },
+        10000))
+        << "F2 opened no editor";
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("changed"));
     QTest::keyClick(editor, Qt::Key_Return);
-    Settle();
+    // The view deletes its editor from the event loop once the edit ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 10000))
+        << "the editor stayed open";
     // The Enter that ends the edit neither renames nor runs Update.
     EXPECT_EQ(Edit().text(), QStringLiteral("typed"));
   }

@@ -185,8 +185,7 @@ TEST_P(Templates, BuildIntoADialogMeasuredInDialogUnits) {
 
   // Tab walks the tab stops in template order, and the first one has the
   // focus when the dialog opens.
-  dialog.show();
-  Settle();
+  ASSERT_TRUE(ShowActive(dialog));
   ASSERT_FALSE(stops.empty());
   EXPECT_EQ(dialog.focusWidget(), stops.front());
   for (std::size_t i = 0; i + 1 < stops.size(); ++i) {

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "resources.h"
 
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--gtest_list_tests") qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
+  // The program's settings go to a test folder, never the user's own.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(quarvel::res::kAppName));
   logFolder = QDir::currentPath();
@@ -57,5 +66,14 @@ int main(int argc, char** argv) {
   testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
   listeners.Append(new Restore(logFolder));
   listeners.Append(new ScreenshotOnFailure);
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+  // Look for leaks now, while the application and Mesa are whole: at exit
+  // Mesa's driver, loaded when the viewer opened, is unloaded before the
+  // check, so that what it still holds looks lost, from a module that is gone.
+  if (__lsan_do_recoverable_leak_check()) result = 1;
+  std::fflush(nullptr);
+  std::_Exit(result);
+#endif
+  return result;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "mdx_builder.h"
+#include "record_builders.h"
 #include "texture_decode.h"
 
 namespace quarvel::test {
@@ -223,6 +224,110 @@ TEST_F(CliFiles, RenderDrawsTheFramedViewWithoutADisplay) {
   // A size that is no size is a usage error.
   EXPECT_EQ(Cli("load " + in + " size 0x5 render " + Path("x.png")).status, 2);
   EXPECT_EQ(Cli("load " + in + " size big render " + Path("x.png")).status, 2);
+}
+
+TEST_F(CliFiles, InfoCountsWhatTheFileHolds) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  CliRun run = Cli("load " + in + " info");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "version: 800\ngeosets: 2\nvertices: 3\ntriangles: 1\nmaterials: 0\nlayers: 0\n"
+            "textures: 0\ntexture animations: 0\nsequences: 0\nglobal sequences: 0\n"
+            "geoset animations: 0\nbones: 0\nlights: 0\nhelpers: 0\nattachments: 0\n"
+            "particle emitters: 0\nparticle emitters 2: 0\nribbon emitters: 0\n"
+            "event objects: 0\ncollision shapes: 0\ncameras: 0\npivot points: 0\n");
+}
+
+// One bone that moves by (10, 0, 0) over a sequence of 0 to 1000, and a
+// geoset whose every vertex hangs on it.
+Bytes MovingBone() {
+  MdxBuilder seqs;
+  seqs.Text("Walk", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  MdxBuilder node;
+  node.Text("Root", 80).I32s({0, -1, 256});
+  node.Tag("KGTR").I32(2).I32(1).I32(-1);
+  node.I32(0).F32s({0, 0, 0}).I32(1000).F32s({10, 0, 0});
+  MdxBuilder bone;
+  bone.Sized(node).I32s({-1, 0});
+  MdxBuilder geos;
+  geos.Sized(GeosetBody({1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}));
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("m"))
+      .Chunk("SEQS", seqs)
+      .Chunk("GEOS", geos)
+      .Chunk("BONE", bone)
+      .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}))
+      .Build();
+}
+
+TEST_F(CliFiles, PoseWritesTheVerticesAtTheSequenceAndTime) {
+  const std::string in = Put("walk.mdx", MovingBone());
+  CliRun run = Cli("load " + in + " sequence 0 frame 500 pose " + Path("half.obj") +
+                   " frame 1000 pose " + Path("end.obj") + " sequence -1 pose " + Path("bind.obj") +
+                   " export " + Path("export.obj"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto text = [&](const std::string& name) {
+    const Bytes b = ReadFile(Path(name));
+    return std::string(b.begin(), b.end());
+  };
+  // Halfway the bone has moved 5 along x, at the end 10.
+  EXPECT_EQ(text("half.obj"),
+            "v 6.000000 2.000000 3.000000\nv 9.000000 5.000000 6.000000\n"
+            "v 12.000000 8.000000 9.000000\n");
+  EXPECT_EQ(text("end.obj"),
+            "v 11.000000 2.000000 3.000000\nv 14.000000 5.000000 6.000000\n"
+            "v 17.000000 8.000000 9.000000\n");
+  // The bind pose is exactly what the export writes.
+  EXPECT_EQ(text("bind.obj"), text("export.obj"));
+  EXPECT_EQ(Cli("load " + in + " sequence 3 pose " + Path("x.obj")).status, 1);
+  EXPECT_EQ(Cli("load " + in + " sequence -2").status, 2);
+  EXPECT_EQ(Cli("load " + in + " frame 1.5").status, 2);
+}
+
+TEST_F(CliFiles, RenderIsTexturedUnlessToldOtherwise) {
+  // One square textured by a 2x1 TGA beside the model: blue, then red.
+  MdxBuilder texs;
+  texs.I32(0).Text("two.tga", 256).I32s({0, 0});
+  LayerFields layer;
+  layer.filterMode = 0;
+  layer.shadingFlags = 16 | 1;  // two sided and unshaded: the texture's own colours
+  MdxBuilder g;
+  g.Tag("VRTX").I32(4).F32s({-30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30, 0});
+  g.Tag("NRMS").I32(4).F32s({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+  g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, 6});
+  g.Tag("PVTX").I32(6).U16(0).U16(1).U16(2).U16(2).U16(1).U16(3);
+  g.Tag("GNDX").I32(4).I32(0).Tag("MTGC").I32(1).I32(1).Tag("MATS").I32(1).I32(0).I32s({0, 0, 0});
+  g.F32(45).F32s({-30, -30, 0}).F32s({30, 30, 0}).I32(0);
+  g.Tag("UVAS").I32(1).Tag("UVBS").I32(4).F32s({0, 0, 1, 0, 0, 1, 1, 1});
+  Put("two.tga", TwoPixelTga());
+  const std::string in =
+      Put("square.mdx", MdxBuilder()
+                            .Header(4, 800)
+                            .Chunk("MODL", ModlBody("m"))
+                            .Chunk("MTLS", MaterialRecord(800, 0, 0, {LayerRecord(800, layer)}))
+                            .Chunk("TEXS", texs)
+                            .Chunk("GEOS", MdxBuilder().Sized(g))
+                            .Build());
+  CliRun run = Cli("load " + in + " size 120x120 render " + Path("t.png") + " untextured render " +
+                   Path("u.png"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  Image textured, plain;
+  TextureInfo info;
+  std::string error;
+  ASSERT_TRUE(DecodeTextureFile(Path("t.png"), textured, info, error)) << error;
+  ASSERT_TRUE(DecodeTextureFile(Path("u.png"), plain, info, error)) << error;
+  // The left half shows the blue texel, the right half the red one (the
+  // view looks down on the square; x runs to the right).
+  const std::uint8_t* left = textured.Pixel(45, 60);
+  const std::uint8_t* right = textured.Pixel(75, 60);
+  EXPECT_GT(left[2], 200) << int(left[0]) << "," << int(left[1]) << "," << int(left[2]);
+  EXPECT_LT(left[0], 60);
+  EXPECT_GT(right[0], 200) << int(right[0]) << "," << int(right[1]) << "," << int(right[2]);
+  EXPECT_LT(right[2], 60);
+  // Untextured, the same place is the grey of the lit model.
+  const std::uint8_t* grey = plain.Pixel(45, 60);
+  EXPECT_EQ(grey[0], grey[2]);
 }
 
 TEST(Cli, UsageErrors) {

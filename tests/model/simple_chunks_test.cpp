@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mdx_builder.h"
+#include "record_builders.h"
 
 namespace quarvel::test {
 namespace {
@@ -103,10 +104,67 @@ MdxBuilder TrickyContents(std::int32_t size) {
   return b;
 }
 
+std::int32_t Word(const char* tag) {
+  std::int32_t w;
+  std::memcpy(&w, tag, 4);
+  return w;
+}
+
+// `n` whole records of the kind (version 800) whose names and numbers hold
+// the tags of other chunks, even a whole chunk's header: none of them may
+// start a chunk, and the contents read as records without damage.
+MdxBuilder TrickyRecords(ChunkKind kind, int n) {
+  // A PIVT chunk header of 12 bytes, and more tags.
+  const MdxBuilder node = NodeRecord(std::string_view("PIVT\x0c\0\0\0MTLSGEOS", 16), 0, -1, 0);
+  MdxBuilder b;
+  for (int i = 0; i < n; ++i) {
+    switch (kind) {
+      case kMtls: {
+        LayerFields layer;
+        layer.filterMode = static_cast<std::uint32_t>(Word("GEOS"));
+        layer.shadingFlags = 12;  // a GEOS chunk header of 12 bytes
+        layer.textureId = Word("PIVT");
+        b.Append(MaterialRecord(800, Word("MTLS"), static_cast<std::uint32_t>(Word("TXAN")),
+                                {LayerRecord(800, layer)}));
+        break;
+      }
+      case kLite:
+        b.Append(LightRecord(800, node, {}));
+        break;
+      case kClid:
+        b.Append(ShapeRecord(node, 2, {1, 2, 3, 4}));
+        break;
+      case kPre2:
+        b.Append(Pre2Record(node, Pre2Fields()));
+        break;
+      default:
+        b.Append(CameraRecord(std::string_view("PIVT\x0c\0\0\0TXANGEOS", 16)));
+        break;
+    }
+  }
+  return b;
+}
+
+std::size_t RecordsOf(const Model& m, ChunkKind kind) {
+  switch (kind) {
+    case kMtls:
+      return m.mtls.materials.size();
+    case kLite:
+      return m.lite.lights.size();
+    case kClid:
+      return m.clid.shapes.size();
+    case kPre2:
+      return m.pre2.emitters.size();
+    default:
+      return m.cams.cameras.size();
+  }
+}
+
 TEST(OpaqueChunks, ContentsAreReadWholeShownAsOneHeadingAndWrittenBack) {
   for (const Opaque& o : kOpaque) {
-    for (std::int32_t size : {0, 120, 1000}) {
-      const MdxBuilder body = TrickyContents(size);
+    for (int records : {0, 1, 3}) {
+      const MdxBuilder body = TrickyRecords(o.kind, records);
+      const auto size = static_cast<std::int32_t>(body.Size());
       const Bytes file = MdxBuilder().Header(1000).Chunk(o.tag, body);
       Model model;
       EXPECT_EQ(LoadAndPrint(model, file), kHead + TreeFor(o, size)) << o.tag << " " << size;
@@ -116,7 +174,8 @@ TEST(OpaqueChunks, ContentsAreReadWholeShownAsOneHeadingAndWrittenBack) {
       std::array<bool, kChunkKinds> only{};
       only[o.kind] = true;
       EXPECT_EQ(model.present, only) << o.tag;  // no chunk found inside the contents
-      EXPECT_FALSE(model.LoadDamage().found) << o.tag;
+      EXPECT_FALSE(model.LoadDamage().found) << o.tag << ": " << model.LoadMessage();
+      EXPECT_EQ(RecordsOf(model, o.kind), static_cast<std::size_t>(records)) << o.tag;
     }
   }
 }
@@ -187,7 +246,7 @@ std::vector<Simple> SimpleChunks() {
       {"TEXS", kTexs, 268, Records(2, 268)},
       {"PIVT", kPivt, 12, Records(3, 12)},
   };
-  for (const Opaque& o : kOpaque) chunks.push_back({o.tag, o.kind, 1, TrickyContents(120)});
+  for (const Opaque& o : kOpaque) chunks.push_back({o.tag, o.kind, 1, TrickyRecords(o.kind, 2)});
   return chunks;
 }
 

@@ -254,16 +254,22 @@ TEST(Samples, JpegContentMatchesDjpegOnEveryPixel) {
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, height);
     const bool alpha = U32At(file, 8) != 0;
+    // A progressive frame (marker FF C2) comes from the writer that stores
+    // red first.
+    bool progressive = false;
+    for (std::size_t i = 0; i + 1 < jpeg.size() && !progressive; ++i)
+      progressive = jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2;
     int mismatches = 0;
     for (int i = 0; i < width * height; ++i) {
       const std::uint8_t* p = image.rgba.data() + i * 4;
-      // Stored channels: blue, green, red, then alpha (255 throughout in
-      // these files' JPEG when alpha bits are 0, so it scales nothing).
+      // Stored channels: blue, green, red (red, green, blue when
+      // progressive), then alpha (255 throughout in these files' JPEG when
+      // alpha bits are 0, so it scales nothing).
       const int k = alpha ? p[3] : 255;
       if (!alpha) {
         ASSERT_EQ(p[3], 255);
       }
-      const int stored[3] = {p[2], p[1], p[0]};
+      const int stored[3] = {p[progressive ? 0 : 2], p[1], p[progressive ? 2 : 0]};
       for (int c = 0; c < 3; ++c) {
         const int want = (2 * stored[c] * k + 255) / 510;
         mismatches += rgb[static_cast<std::size_t>(i) * 3 + c] != want;

@@ -75,10 +75,11 @@ std::vector<FrameCase> FrameCases() {
         {50, 0, kFacingLight},
         {-25, 0, kClear},
         {25, 0, kClear}}},
+      // A small triangle at 80 widens the framed box over the skipped one.
       {"IndexOutsideTheVerticesSkipsThatTriangle",
        true,
-       {GeosetBody(two, {0, 1, 2, 3, 4, 9})},
-       {{-40, 0, kFacingLight}, {40, 0, kClear}}},
+       {GeosetBody(two, {0, 1, 2, 3, 4, 9}), GeosetBody(Triangle(80, 0, 5), {0, 1, 2})},
+       {{-40, 0, kFacingLight}, {40, 0, kClear}, {80, 0, kFacingLight}}},
       {"IndicesFromTwoToTheFifteenth", true, {HighIndexGeoset()}, {{0, 0, kFacingLight}}},
   };
 }
@@ -115,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewerFrame, ::testing::ValuesIn(FrameCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, NextFrameAfterAnObjImportDrawsTheNewPositions) {
-  Open(ModelFile({GeosetBody(Triangle(-40, 0, 15), {0, 1, 2})}));
+  // Two small triangles well above frame the view over both places the
+  // first geoset's triangle takes.
+  MdxBuilder frame = GeosetBody(
+      {-60, 60, 0, -56, 60, 0, -58, 64, 0, 56, 60, 0, 60, 60, 0, 58, 64, 0}, {0, 1, 2, 3, 4, 5});
+  Open(ModelFile({GeosetBody(Triangle(-40, 0, 15), {0, 1, 2}), frame}));
   if (HasFatalFailure()) return;
   const QRgb clear = kButtonFace.rgb();
   QImage before = Frame();
@@ -164,8 +169,9 @@ TEST_F(ViewerTest, PyramidAtAFixedAngleMatchesTheBaseline) {
   if (HasFatalFailure()) return;
   SetFaceNormals(model);
   // A fixed size, so that the picture does not depend on the dialog font.
+  // A visible view takes a new size at once: its frame buffer and
+  // projection are remade inside the call.
   dialog->View()->resize(320, 240);
-  QTest::qWait(50);
   dialog->rotationX = -25;
   dialog->rotationZ = 30;
   const QImage actual = Frame();

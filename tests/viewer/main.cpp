@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,16 +24,17 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests) || !quarvel::test::DisplayAvailable()) return RUN_ALL_TESTS();
 
+  // The program's settings go to a test folder, never the user's own.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   QPalette palette = QApplication::palette();
   palette.setColor(QPalette::Button, quarvel::test::kButtonFace);
   QApplication::setPalette(palette);
   int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
-  // Look for leaks now, while the application and Mesa's threads are idle:
-  // at exit those threads end while the leak check stops the world, which
-  // crashes it now and then, and Mesa's driver is unloaded before the check
-  // so that what it still holds looks lost.
+  // Look for leaks now, while the application and Mesa are whole: at exit
+  // Mesa's driver is unloaded before the check, so that what it still holds
+  // looks lost.
   if (__lsan_do_recoverable_leak_check()) result = 1;
   std::fflush(nullptr);
   std::_Exit(result);

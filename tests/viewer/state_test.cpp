@@ -3,10 +3,10 @@
 #include <GL/gl.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -94,17 +95,23 @@ TEST_F(ViewerState, HundredTicksTurnByMinusThreeHundredAndTwoHundred) {
   EXPECT_EQ(dialog->rotationX, -200.0);
 }
 
-TEST_F(ViewerState, SpinsByItselfNoFasterThanEveryTenMilliseconds) {
+TEST_F(ViewerState, SpinsByItselfOnATenMillisecondTimer) {
   Open(OneTriangle(), false);
   if (HasFatalFailure()) return;
+  // The period as the event loop holds it: how often the ticks really come
+  // depends on the machine's load, so they are not timed.
+  const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(dialog.get());
+  const auto spin = std::find_if(timers.begin(), timers.end(), [&](const auto& t) {
+    return t.timerId == dialog->RotationTimerId();
+  });
+  ASSERT_NE(spin, timers.end()) << "the spin's timer is not in the event loop";
+  EXPECT_EQ(spin->interval, 10);
+
+  // And the event loop alone turns the model, by whole ticks.
   const double z0 = dialog->rotationZ, x0 = dialog->rotationX;
-  QElapsedTimer clock;
-  clock.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rotationZ <= z0 - 15; }, 5000));
-  const qint64 elapsed = clock.elapsed();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->rotationZ <= z0 - 15; }, 30000));
   const double ticks = (z0 - dialog->rotationZ) / 3;
   EXPECT_EQ(x0 - dialog->rotationX, 2 * ticks);
-  EXPECT_LE(ticks, elapsed / 10.0 + 1);
 }
 
 TEST_F(ViewerState, PressStopsTheSpinDragTurnsAndReleaseDoesNotRestartIt) {
@@ -129,7 +136,9 @@ TEST_F(ViewerState, PressStopsTheSpinDragTurnsAndReleaseDoesNotRestartIt) {
 
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(110, 104));
   EXPECT_FALSE(dialog->dragging);
-  QTest::qWait(60);
+  // Whatever the release left queued runs; with the timer stopped, no tick
+  // can come however long one waits.
+  QCoreApplication::processEvents();
   EXPECT_FALSE(dialog->Spinning());
   EXPECT_EQ(dialog->rotationZ, z0 + 10) << "the spin came back after the release";
 
@@ -314,7 +323,7 @@ TEST_F(ViewerState, ContextMenuOpensAtThePointerOrInsideTheCornerFromTheKeyboard
   EXPECT_EQ(byMouse.at, dialog->mapToGlobal(QPoint(120, 90)));
   EXPECT_EQ(byMouse.texts, QStringList({"&Texture file...", "&Rotate", "&Size", "&Increase\tCtrl +",
                                         "&Decrease\tCtrl -", "&About..."}));
-  EXPECT_EQ(byMouse.disabled, QStringList({"&Texture file..."}));
+  EXPECT_TRUE(byMouse.disabled.isEmpty()) << byMouse.disabled.join(", ").toStdString();
 
   const ShownMenu byKey = UseContextMenu(*dialog, QContextMenuEvent::Keyboard, {}, 0);
   EXPECT_EQ(byKey.at, dialog->mapToGlobal(QPoint(0, 0)) + QPoint(5, 5));
@@ -332,8 +341,9 @@ TEST_F(ViewerState, ContextMenuItemsRotateZoomAndShowTheAboutBox) {
   UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(50, 50), Dialog::kDecreaseCommand);
   for (float s : dialog->scale) EXPECT_EQ(s, 1.0f);
 
-  // A disabled item cannot be chosen.
+  // "Texture file..." asks for a folder; cancelled, nothing changes.
   UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(50, 50), Dialog::kTextureFileCommand);
+  EXPECT_EQ(services.foldersAsked, 1);
   EXPECT_TRUE(services.modalTitles.empty());
   UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(50, 50), Dialog::kAboutCommand);
   EXPECT_EQ(services.modalTitles, QStringList({"About Quarvel"}));
@@ -367,17 +377,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"CloseBox", [](Dialog& d) { d.close(); }, QDialog::Rejected}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ViewerState, ButtonsWithoutActionChangeNothing) {
+TEST_F(ViewerState, TextureSwitchesTheDrawingAndViewPixelsListsTheTextures) {
   Open(OneTriangle());
   if (HasFatalFailure()) return;
-  Click(*dialog, Dialog::kViewPixelsButton);
+  EXPECT_FALSE(dialog->textured);
   Click(*dialog, Dialog::kTextureButton);
-  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->textured);
+  Click(*dialog, Dialog::kTextureButton);
+  EXPECT_FALSE(dialog->textured);
+  Click(*dialog, Dialog::kViewPixelsButton);
+  EXPECT_EQ(services.modalTitles, QStringList({"Texture Pixels"}));
+  // Neither turns, zooms or says anything.
   EXPECT_FALSE(dialog->Spinning());
   EXPECT_EQ(dialog->rotationZ, 0.0);
   for (float s : dialog->scale) EXPECT_EQ(s, 1.0f);
   EXPECT_TRUE(services.boxes.empty());
-  EXPECT_TRUE(services.modalTitles.empty());
 }
 
 TEST_F(ViewerState, DestructionReleasesTheContext) {
@@ -401,7 +415,7 @@ TEST_F(ViewerWithoutOpenGl, OpensDrawingNothingAndItsHandlersStillRun) {
   dialog = std::make_unique<Dialog>(model, services);
   dialog->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-  QTest::qWait(50);
+  QCoreApplication::processEvents();
   EXPECT_EQ(GlView(), nullptr);
   EXPECT_EQ(dialog->glContext, nullptr);
   EXPECT_FALSE(dialog->Spinning()) << "the spin starts only with a context";

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <algorithm>
@@ -100,8 +101,10 @@ class NoBoxes final : public res::UiServices {
   bool OpenPage(const QString&) override { return false; }
 };
 
-std::unique_ptr<ModelViewerDialog> OpenViewer(Model& model, res::UiServices& services) {
+std::unique_ptr<ModelViewerDialog> OpenViewer(Model& model, res::UiServices& services,
+                                              const QString& modelPath = {}) {
   auto dialog = std::make_unique<ModelViewerDialog>(model, services);
+  dialog->SetModelPath(modelPath);
   dialog->show();
   if (!QTest::qWaitForWindowExposed(dialog.get()) ||
       !QTest::qWaitFor([&] { return dialog->glContext != nullptr; }, 10000)) {
@@ -224,6 +227,47 @@ void Measure(const char* name, const Bytes& bytes, double seconds) {
   std::fflush(stdout);
 }
 
+// Frames a second of the view spinning, textured or not, while a sequence
+// plays or not; with the time and memory that loading the textures took.
+void MeasureView(const char* name, const std::string& path, bool textured, int sequence,
+                 double seconds) {
+  Model model;
+  LoadAndPrint(model, ReadFile(path));
+  NoBoxes services;
+  auto dialog = OpenViewer(model, services, QString::fromStdString(path));
+  if (!dialog) return;
+  auto* view = qobject_cast<QOpenGLWidget*>(dialog->View());
+  QElapsedTimer clock;
+  if (textured) {
+    clock.start();
+    const auto& textures = dialog->Textures();
+    const double loadMs = clock.nsecsElapsed() / 1e6;
+    std::size_t bytes = 0, found = 0;
+    for (const auto& t : textures) {
+      bytes += t.image.rgba.size();
+      found += t.source == ModelTexture::Source::kFile;
+    }
+    std::printf("%s: %zu textures (%zu from files) loaded in %.1f ms, %.1f MB of pixels\n", name,
+                textures.size(), found, loadMs, bytes / 1e6);
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+      if (b->text() == QStringLiteral("Texture")) b->click();
+  }
+  if (sequence >= 0) dialog->ChooseSequence(sequence);
+  PaintCounter counter;
+  view->installEventFilter(&counter);
+  QTest::qWait(300);
+  const long before = counter.paints;
+  clock.restart();
+  while (clock.elapsed() < seconds * 1000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const double fps = (counter.paints - before) / (clock.elapsed() / 1000.0);
+  view->removeEventFilter(&counter);
+  std::printf("%s: %s%s, frames a second while spinning: %.1f\n", name,
+              textured ? "textured" : "untextured",
+              sequence >= 0 ? (", playing sequence " + std::to_string(sequence)).c_str() : "", fps);
+  std::fflush(stdout);
+}
+
 int Shot(const char* path, const char* name, double rotationX, double rotationZ, int zoomOuts) {
   const std::string sample = SamplePath(name);
   if (sample.empty()) {
@@ -269,5 +313,19 @@ int main(int argc, char** argv) {
   else
     Measure("IcecrownWrathGate", ReadFile(sample), seconds);
   Measure("a million triangles", MillionTriangles(), seconds);
+
+  // Textured, from the map folder that holds the gate with its textures.
+  const std::string mapGate =
+      std::string(QUARVEL_SAMPLES_DIR) + "/../maps/gold-rush/IcecrownWrathGate.mdx.mdx";
+  if (QFile::exists(QString::fromStdString(mapGate))) {
+    MeasureView("IcecrownWrathGate", mapGate, false, -1, seconds);
+    MeasureView("IcecrownWrathGate", mapGate, true, -1, seconds);
+    MeasureView("IcecrownWrathGate", mapGate, true, 0, seconds);
+  }
+  const std::string golem = SamplePath("HarvestGolem");
+  if (!golem.empty()) {
+    MeasureView("HarvestGolem_Portrait", golem, false, 1, seconds);
+    MeasureView("HarvestGolem_Portrait", golem, true, 1, seconds);
+  }
   return 0;
 }

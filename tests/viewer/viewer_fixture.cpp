@@ -14,6 +14,7 @@ bool DisplayAvailable() {
 
 int RecordingServices::RunModal(QDialog& dialog) {
   modalTitles.push_back(dialog.windowTitle());
+  if (duringModal) duringModal(dialog);
   return QDialog::Rejected;
 }
 
@@ -49,9 +50,10 @@ std::string ViewerTest::ArtifactPath(const std::string& suffix) {
   return name + suffix;
 }
 
-void ViewerTest::Open(const Bytes& bytes, bool stopSpin) {
+void ViewerTest::Open(const Bytes& bytes, bool stopSpin, const QString& modelPath) {
   LoadAndPrint(model, bytes);
   dialog = std::make_unique<ModelViewerDialog>(model, services);
+  dialog->SetModelPath(modelPath);
   dialog->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->glContext != nullptr; }, 5000))
@@ -75,8 +77,12 @@ QPoint ViewerTest::Pixel(float x, float y) const {
   const double ratio = view->devicePixelRatioF();
   const double w = view->width() * ratio, h = view->height() * ratio;
   const double f = 1.0 / std::tan(22.5 * M_PI / 180.0);  // cot of half the field of view
-  const double ndcX = f * x * h / (w * 200.0);
-  const double ndcY = f * y / 200.0;
+  // The camera stands framed on the model's middle (its points lie in the
+  // middle's plane of depth here).
+  const Framing& framing = dialog->GetFraming();
+  const double d = framing.Distance(w / h);
+  const double ndcX = f * (x - framing.centre[0]) * h / (w * d);
+  const double ndcY = f * (y - framing.centre[1]) / d;
   return {static_cast<int>((ndcX + 1) / 2 * w), static_cast<int>((1 - ndcY) / 2 * h)};
 }
 

@@ -12,6 +12,7 @@
 
 class QOpenGLWidget;
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -47,12 +48,21 @@ class RecordingServices final : public res::UiServices {
     boxes.push_back({owner, text, caption});
   }
   QString OpenFileName(QWidget*) override { return {}; }
-  QString SaveFileName(QWidget*) override { return {}; }
+  QString SaveFileName(QWidget*) override { return saveName; }
+  QString ChooseFolder(QWidget*) override {
+    ++foldersAsked;
+    return folderAnswer;
+  }
   bool OpenPage(const QString&) override { return false; }
   int RunModal(QDialog& dialog) override;
 
   std::vector<Box> boxes;
   QStringList modalTitles;  // of the dialogs run modally
+  // What a modal dialog does while it runs, before it is closed.
+  std::function<void(QDialog&)> duringModal;
+  QString saveName;      // the file a save dialog answers
+  QString folderAnswer;  // the folder a folder chooser answers
+  int foldersAsked = 0;
 };
 
 // The bytes of a model with a MODL chunk and, unless `withGeos` is false, a
@@ -67,13 +77,15 @@ class ViewerTest : public ::testing::Test {
   // Loads `bytes`, opens the viewer on them and waits until the view has
   // its context. With `stopSpin`, a click in the view's corner stops the
   // spin and the angles go back to 0, so the model faces the camera.
-  void Open(const Bytes& bytes, bool stopSpin = true);
+  // `modelPath`: where the model's textures are looked for beside.
+  void Open(const Bytes& bytes, bool stopSpin = true, const QString& modelPath = {});
   // The view as an OpenGL widget (it is one whenever OpenGL is there).
   QOpenGLWidget* GlView() const;
   // A new frame of the view as it stands.
   QImage Frame();
   // Where the model point (x, y, 0) lands in the frame with no rotation and
-  // scale 1: the camera is 200 units away with a 45 degree field of view.
+  // scale 1: the camera stands framed on the model's middle with a 45
+  // degree field of view (points in the middle's plane of depth).
   QPoint Pixel(float x, float y) const;
 
   // Where a failing test leaves the picture of the window.

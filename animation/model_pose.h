@@ -1,0 +1,72 @@
+// The pose of a loaded model: which sequence plays and how far, every
+// node's world matrix, every geoset's vertices and normals moved with its
+// bones, and each geoset's visibility and colour from its geoset animation.
+//
+//   ModelPose pose(model);         // once per load: nodes, bindings
+//   pose.Evaluate(1, 500, 500, &camera);
+//   pose.Positions(0) ...
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pose_math.h"
+#include "skeleton.h"
+#include "skinning.h"
+
+namespace quarvel {
+
+class Model;
+
+class ModelPose {
+ public:
+  static constexpr int kBindPose = -1;
+
+  // Reads the model's nodes, pivots and geosets; the model must outlive the
+  // pose and stay as it is.
+  explicit ModelPose(const Model& model);
+
+  // The pose at `frame` frames from the start of sequence `sequence` (the
+  // bind pose for kBindPose or an index out of range), global sequences
+  // having run `globalTime` frames. With a camera, billboards face it.
+  void Evaluate(int sequence, std::int32_t frame, std::int64_t globalTime,
+                const CameraInfo* camera = nullptr);
+
+  int Sequence() const { return sequence_; }
+  std::size_t GeosetCount() const { return geosets_.size(); }
+  const std::vector<Vec3>& Positions(std::size_t geoset) const {
+    return geosets_[geoset].positions;
+  }
+  const std::vector<Vec3>& Normals(std::size_t geoset) const { return geosets_[geoset].normals; }
+  // From the geoset's animation (1 and white without one): 0 hides it.
+  float Alpha(std::size_t geoset) const { return geosets_[geoset].alpha; }
+  Vec3 Colour(std::size_t geoset) const { return geosets_[geoset].colour; }
+
+  const Skeleton& GetSkeleton() const { return skeleton_; }
+  const std::vector<Mat4>& World() const { return world_; }
+
+ private:
+  struct PosedGeoset {
+    SkinBinding binding;
+    std::vector<Vec3> positions, normals;
+    float alpha = 1;
+    Vec3 colour{1, 1, 1};
+    int animation = -1;  // index of its geoset animation, or -1
+  };
+  void BindPose();
+
+  const Model& model_;
+  Skeleton skeleton_;
+  std::vector<FloatSampler> alphaTracks_;
+  std::vector<Vec3Sampler> colourTracks_;
+  std::vector<PosedGeoset> geosets_;
+  std::vector<Mat4> world_;
+  int sequence_ = kBindPose;
+};
+
+// The OBJ "v" lines of a pose, in the order and number format of the
+// model's own export.
+std::string PoseObjText(const ModelPose& pose);
+
+}  // namespace quarvel

@@ -1,0 +1,63 @@
+#include "pose_math.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quarvel {
+
+Quat Slerp(Quat a, Quat b, float s) {
+  float cosine = Dot(a, b);
+  if (cosine < 0) {
+    b = -b;
+    cosine = -cosine;
+  }
+  float wa = 1 - s, wb = s;
+  // Keys are a little off unit length, so the cosine can pass 1; near there
+  // the sine ratio is all rounding, and a linear blend is as good.
+  if (cosine < 0.9995f) {
+    const float angle = std::acos(std::min(cosine, 1.0f));
+    const float sine = std::sin(angle);
+    wa = std::sin((1 - s) * angle) / sine;
+    wb = std::sin(s * angle) / sine;
+  }
+  return a * wa + b * wb;
+}
+
+Quat Squad(Quat q0, Quat a, Quat b, Quat q1, float s) {
+  return Slerp(Slerp(q0, q1, s), Slerp(a, b, s), 2 * s * (1 - s));
+}
+
+Mat4 Mat4::Rotation(Quat q) {
+  const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+  const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+  const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+  const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+  Mat4 r;
+  r.at(0, 0) = 1 - (yy + zz);
+  r.at(0, 1) = xy - wz;
+  r.at(0, 2) = xz + wy;
+  r.at(1, 0) = xy + wz;
+  r.at(1, 1) = 1 - (xx + zz);
+  r.at(1, 2) = yz - wx;
+  r.at(2, 0) = xz - wy;
+  r.at(2, 1) = yz + wx;
+  r.at(2, 2) = 1 - (xx + yy);
+  return r;
+}
+
+Mat4 operator*(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c) {
+    for (int row = 0; row < 4; ++row) {
+      r.m[c * 4 + row] = a.m[row] * b.m[c * 4] + a.m[4 + row] * b.m[c * 4 + 1] +
+                         a.m[8 + row] * b.m[c * 4 + 2] + a.m[12 + row] * b.m[c * 4 + 3];
+    }
+  }
+  return r;
+}
+
+bool IsFinite(const Mat4& a) {
+  return std::all_of(std::begin(a.m), std::end(a.m), [](float v) { return std::isfinite(v); });
+}
+
+}  // namespace quarvel

@@ -1,0 +1,56 @@
+// CAMS: the cameras. The tree shows the bare heading, and a save writes the
+// chunk's bytes back as they were read; the cameras are read from those
+// bytes once, at load, for the view and the check.
+//
+// A camera is no node object: its inclusive size, a name, a position, the
+// field of view and the clip distances, a target position, then tracks up
+// to its size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "keyed_track.h"
+#include "raw_chunks.h"
+#include "record_reading.h"
+
+namespace quarvel {
+
+struct Camera {
+  static constexpr std::size_t kNameSize = 80;
+  static constexpr std::size_t kFieldsSize = 120;  // inclusive size to target position
+
+  std::int32_t inclusiveSize = 0;
+  std::array<char, kNameSize> name{};
+  Float3 position{};
+  float fieldOfView = 0;  // radians
+  float farClip = 0;
+  float nearClip = 0;
+  Float3 targetPosition{};
+
+  Vec3Track positionTrack;        // KCTR: the position's offset
+  Vec3Track targetPositionTrack;  // KTTR: the target's offset
+  FloatTrack rollTrack;           // KCRL
+  bool hasPositionTrack = false;
+  bool hasTargetPositionTrack = false;
+  bool hasRollTrack = false;
+};
+
+struct CamsKind {
+  static constexpr char kTag[] = "CAMS";
+  static constexpr char kHeading[] = "CAMS";
+  static constexpr bool kShowsBytes = false;
+};
+
+struct CamsChunk : OpaqueChunk<CamsKind> {
+  // Past this version the cameras' layout is not known; they stay bytes.
+  static constexpr std::int32_t kLastKnownVersion = 1200;
+
+  std::vector<Camera> cameras;  // in file order
+
+  void Read(ByteReader& r, std::int32_t version);
+  void Release() { *this = CamsChunk{}; }
+};
+
+}  // namespace quarvel

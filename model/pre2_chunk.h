@@ -1,0 +1,97 @@
+// PRE2: the particle emitters of the second kind. The tree shows the bare
+// heading, and a save writes the chunk's bytes back as they were read; the
+// emitters are read from those bytes once, at load, for the view and the
+// check.
+//
+// An emitter is its inclusive size, a node object, 171 bytes of fixed
+// fields and tracks up to its size. Three alpha bytes put every field after
+// them at an odd offset, so the fields are read one by one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "keyed_track.h"
+#include "node_object.h"
+#include "raw_chunks.h"
+#include "record_reading.h"
+
+namespace quarvel {
+
+struct ParticleEmitter2 {
+  enum FilterMode : std::uint32_t {
+    kBlend = 0,
+    kAdditive = 1,
+    kModulate = 2,
+    kModulate2x = 3,
+    kAlphaKey = 4,
+  };
+  enum HeadOrTail : std::uint32_t { kHead = 0, kTail = 1, kBoth = 2 };
+  static constexpr std::size_t kFieldsSize = 171;
+
+  // first cell, last cell, repeat
+  using Interval = std::array<std::uint32_t, 3>;
+
+  std::int32_t inclusiveSize = 0;
+  NodeObject node;
+  float speed = 0;
+  float variation = 0;
+  float latitude = 0;
+  float gravity = 0;
+  float lifeSpan = 0;
+  float emissionRate = 0;
+  // The two extents of the emitting area. Writers disagree on which is
+  // which; taken as width then length, as the KP2W and KP2N tracks name them.
+  float width = 0;
+  float length = 0;
+  std::uint32_t filterMode = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t columns = 0;
+  std::uint32_t headOrTail = 0;
+  float tailLength = 0;
+  float middleTime = 0;
+  std::array<Float3, 3> segmentColour{};  // start, middle, end
+  std::array<std::uint8_t, 3> segmentAlpha{};
+  Float3 segmentScaling{};
+  Interval headInterval{};
+  Interval headDecayInterval{};
+  Interval tailInterval{};
+  Interval tailDecayInterval{};
+  std::int32_t textureId = 0;
+  std::uint32_t squirt = 0;
+  std::int32_t priorityPlane = 0;
+  std::uint32_t replaceableId = 0;
+
+  FloatTrack speedTrack;         // KP2S
+  FloatTrack variationTrack;     // KP2R
+  FloatTrack latitudeTrack;      // KP2L
+  FloatTrack gravityTrack;       // KP2G
+  FloatTrack emissionRateTrack;  // KP2E
+  FloatTrack lengthTrack;        // KP2N
+  FloatTrack widthTrack;         // KP2W
+  FloatTrack visibilityTrack;    // KP2V
+  bool hasSpeedTrack = false;
+  bool hasVariationTrack = false;
+  bool hasLatitudeTrack = false;
+  bool hasGravityTrack = false;
+  bool hasEmissionRateTrack = false;
+  bool hasLengthTrack = false;
+  bool hasWidthTrack = false;
+  bool hasVisibilityTrack = false;
+};
+
+struct Pre2Kind {
+  static constexpr char kTag[] = "PRE2";
+  static constexpr char kHeading[] = "PRE2";
+  static constexpr bool kShowsBytes = false;
+};
+
+struct Pre2Chunk : OpaqueChunk<Pre2Kind> {
+  std::vector<ParticleEmitter2> emitters;  // in file order
+
+  void Read(ByteReader& r, std::int32_t version);
+  void Release() { *this = Pre2Chunk{}; }
+};
+
+}  // namespace quarvel

@@ -1,0 +1,63 @@
+// PREM: the particle emitters of the first kind. The program does not show
+// this chunk as a record: the tree shows its bytes and a save writes them
+// back as they were; these records are what the view and the check read.
+//
+// An emitter is its inclusive size, a node object, 284 bytes of fixed
+// fields (a model or texture path among them) and tracks up to its size.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "byte_reader.h"
+#include "keyed_track.h"
+#include "node_object.h"
+#include "record_reading.h"
+
+namespace quarvel {
+
+struct ParticleEmitter {
+  static constexpr std::size_t kPathSize = 260;
+  static constexpr std::size_t kFieldsSize = 284;
+  // Node flags of this kind: what the spawn path names.
+  static constexpr std::int32_t kEmitsModel = 0x8000;
+  static constexpr std::int32_t kEmitsTexture = 0x10000;
+
+  std::int32_t inclusiveSize = 0;
+  NodeObject node;
+  float emissionRate = 0;
+  float gravity = 0;
+  float longitude = 0;
+  float latitude = 0;
+  std::array<char, kPathSize> spawnPath{};
+  float lifeSpan = 0;
+  float initialSpeed = 0;
+
+  FloatTrack emissionRateTrack;  // KPEE
+  FloatTrack gravityTrack;       // KPEG
+  FloatTrack longitudeTrack;     // KPLN
+  FloatTrack latitudeTrack;      // KPLT
+  FloatTrack lifeSpanTrack;      // KPEL
+  FloatTrack initialSpeedTrack;  // KPES
+  FloatTrack visibilityTrack;    // KPEV
+  bool hasEmissionRateTrack = false;
+  bool hasGravityTrack = false;
+  bool hasLongitudeTrack = false;
+  bool hasLatitudeTrack = false;
+  bool hasLifeSpanTrack = false;
+  bool hasInitialSpeedTrack = false;
+  bool hasVisibilityTrack = false;
+};
+
+struct PremChunk {
+  static constexpr char kTag[] = "PREM";
+
+  std::vector<ParticleEmitter> emitters;  // in file order
+
+  // From just after the tag, inside the chunk.
+  void Read(ByteReader& r, std::int32_t version);
+  void Release() { *this = PremChunk{}; }
+};
+
+}  // namespace quarvel

@@ -1,0 +1,60 @@
+// RIBB: the ribbon emitters. The program does not show this chunk as a
+// record: the tree shows its bytes and a save writes them back as they
+// were; these records are what the view and the check read.
+//
+// An emitter is its inclusive size, a node object, 52 bytes of fixed
+// fields and tracks up to its size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "byte_reader.h"
+#include "keyed_track.h"
+#include "node_object.h"
+#include "record_reading.h"
+
+namespace quarvel {
+
+struct RibbonEmitter {
+  static constexpr std::size_t kFieldsSize = 52;
+
+  std::int32_t inclusiveSize = 0;
+  NodeObject node;
+  float heightAbove = 0;
+  float heightBelow = 0;
+  float alpha = 0;
+  Float3 colour{};
+  float lifeSpan = 0;
+  std::uint32_t textureSlot = 0;   // the texture cell
+  std::uint32_t emissionRate = 0;  // an integer here, unlike other emitters
+  std::uint32_t rows = 0;
+  std::uint32_t columns = 0;
+  std::int32_t materialId = 0;
+  float gravity = 0;
+
+  FloatTrack heightAboveTrack;  // KRHA
+  FloatTrack heightBelowTrack;  // KRHB
+  FloatTrack alphaTrack;        // KRAL
+  Vec3Track colourTrack;        // KRCO
+  FloatTrack textureSlotTrack;  // KRTX; the values are slots (Key::Word)
+  FloatTrack visibilityTrack;   // KRVS
+  bool hasHeightAboveTrack = false;
+  bool hasHeightBelowTrack = false;
+  bool hasAlphaTrack = false;
+  bool hasColourTrack = false;
+  bool hasTextureSlotTrack = false;
+  bool hasVisibilityTrack = false;
+};
+
+struct RibbChunk {
+  static constexpr char kTag[] = "RIBB";
+
+  std::vector<RibbonEmitter> emitters;  // in file order
+
+  // From just after the tag, inside the chunk.
+  void Read(ByteReader& r, std::int32_t version);
+  void Release() { *this = RibbChunk{}; }
+};
+
+}  // namespace quarvel
