@@ -3,18 +3,24 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QStringList>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "about_dialog.h"
 #include "resources.h"
@@ -27,6 +33,31 @@
 #endif
 
 namespace quarvel {
+
+namespace {
+
+// Every vertex position of every geoset, to tell whether an import moved one.
+std::vector<float> Positions(const Model& model) {
+  std::vector<float> all;
+  for (const Geoset& g : model.geos.geosets)
+    for (const std::vector<float>* axis : {&g.vrtx.x, &g.vrtx.y, &g.vrtx.z})
+      all.insert(all.end(), axis->begin(), axis->end());
+  return all;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The fields Update writes: the model's size, the GEOS chunk's and each
+// geoset's.
+std::vector<std::int32_t> SizeFields(const Model& model) {
+  std::vector<std::int32_t> sizes = {model.modelSize, model.geos.size};
+  for (const Geoset& g : model.geos.geosets) sizes.push_back(g.inclusiveSize);
+  return sizes;
+}
+
+}  // namespace
 
 // The message boxes the Model shows during Update.
 class MainDialog::MessageNotifier final : public Notifier {
@@ -47,6 +78,10 @@ MainDialog::MainDialog(Model& model, res::UiServices& ui, QWidget* parent)
   edit_ = static_cast<QLineEdit*>(res::Control(*this, kEditId));
   tree_->setModel(&treeModel_);
   tree_->installEventFilter(this);
+  // The edit box takes dropped text itself; a dropped model goes to the
+  // window.
+  edit_->installEventFilter(this);
+  setAcceptDrops(true);
   connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { OnSelectionChanged(); });
 
@@ -138,6 +173,10 @@ FileHandle MainDialog::OpenToRead(const QString& name) {
 void MainDialog::LoadFile(const QString& name) {
   const FileHandle in = OpenToRead(name);
   if (!in) return;
+  // A new model: nothing of it is unsaved, whatever the load makes of it.
+  loaded_ = true;
+  loadedName_ = name;
+  changes_ = 0;
   try {
     model_.Load(in.get(), store_);
   } catch (const std::exception& e) {
@@ -154,7 +193,7 @@ void MainDialog::LoadFile(const QString& name) {
     ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
 }
 
-void MainDialog::WriteFile(const QString& name, bool save) {
+bool MainDialog::WriteFile(const QString& name, bool save) {
   std::string error;
   const bool written = WriteFileSafely(
       QFile::encodeName(name).toStdString(),
@@ -164,24 +203,93 @@ void MainDialog::WriteFile(const QString& name, bool save) {
                     .arg(save ? QStringLiteral("The model was not saved")
                               : QStringLiteral("The vertices were not exported"),
                          QString::fromLocal8Bit(error.c_str())));
+  return written;
 }
 
 void MainDialog::LoadChosenFile(const QString& path) {
+  if (!MayLoseChanges(QStringLiteral("loading another model"))) return;
   const QString name = EnterFolderOf(path);
   if (!name.isEmpty()) LoadFile(name);
   ShowEditText();
 }
 
 void MainDialog::OnLoad() {
+  // Asked before the file dialog, as editors do: the choice of a file
+  // comes after the decision about the one open.
+  if (!MayLoseChanges(QStringLiteral("loading another model"))) return;
   const QString name = ChooseFile(false);
   if (!name.isEmpty()) LoadFile(name);
   ShowEditText();
 }
 
-void MainDialog::OnSave() {
+void MainDialog::OnSave() { SaveChosen(); }
+
+bool MainDialog::SaveChosen() {
   const QString name = ChooseFile(true);
-  if (!name.isEmpty()) WriteFile(name, true);
+  const bool saved = !name.isEmpty() && WriteFile(name, true);
+  if (saved) changes_ = 0;
   ShowEditText();
+  return saved;
+}
+
+bool MainDialog::MayLoseChanges(const QString& before) {
+  if (!HasUnsavedChanges()) return true;
+  QStringList what;
+  if (changes_ & kNameChanged) what << QStringLiteral("a new name");
+  if (changes_ & kVerticesChanged) what << QStringLiteral("imported vertices");
+  if (changes_ & kSizesChanged) what << QStringLiteral("updated sizes");
+  const QString text =
+      QStringLiteral("The model \"%1\" has changes that were not saved (%2).\n"
+                     "Save them before %3?")
+          .arg(loadedName_, what.join(QStringLiteral(", ")), before);
+  switch (ui_.Question(this, text, QString::fromLatin1(res::kAppName),
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                       QMessageBox::Save)) {
+    case QMessageBox::Discard:
+      return true;
+    case QMessageBox::Save:
+      return SaveChosen();
+    default:
+      return false;
+  }
+}
+
+void MainDialog::done(int result) {
+  if (!MayLoseChanges(QStringLiteral("closing"))) return;
+  QDialog::done(result);
+}
+
+QString MainDialog::DroppedModel(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && url.fileName().endsWith(QStringLiteral(".mdx"), Qt::CaseInsensitive))
+      return url.toLocalFile();
+  return {};
+}
+
+bool MainDialog::TakeDrag(QEvent* event) {
+  auto* drag = static_cast<QDropEvent*>(event);
+  const QString path = DroppedModel(drag->mimeData());
+  if (path.isEmpty()) return false;
+  drag->acceptProposedAction();
+  if (event->type() == QEvent::Drop) {
+    // Loaded once the drop has ended: the program the file came from waits
+    // for the drop to finish, and the question about changes may come first.
+    QTimer::singleShot(0, this, [this, path] { LoadChosenFile(path); });
+  }
+  return true;
+}
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (!TakeDrag(event)) event->ignore();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
+  if (!TakeDrag(event)) event->ignore();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+  if (!TakeDrag(event)) event->ignore();
 }
 
 void MainDialog::OnExport() {
@@ -194,13 +302,17 @@ void MainDialog::OnImport() {
   if (name.isEmpty()) return;
   const FileHandle in = OpenToRead(name);
   if (!in) return;
+  const std::vector<float> before = Positions(model_);
   model_.ImportObj(in.get());
+  if (!SameBits(before, Positions(model_))) changes_ |= kVerticesChanged;
 }
 
 void MainDialog::OnUpdate() {
   TakeEditText();
   MessageNotifier notifier(*this);
+  const std::vector<std::int32_t> before = SizeFields(model_);
   const std::int32_t size = model_.UpdateSizes(notifier);
+  if (before != SizeFields(model_)) changes_ |= kSizesChanged;
   editText_ = LabelText(IntText(size));
   ShowEditText();
 }
@@ -226,16 +338,18 @@ void MainDialog::OnTextures() {
   ui_.RunModal(dialog);
 }
 
+QString MainDialog::FindHelpPage(const QString& currentFolder, const QString& programFolder) {
+  const QString page = QDir(currentFolder).absoluteFilePath(QStringLiteral("help.htm"));
+  const QDir program(programFolder);
+  for (const QString& candidate :
+       {page, program.absoluteFilePath(QStringLiteral("help.htm")),
+        QDir::cleanPath(program.absoluteFilePath(QStringLiteral("../share/quarvel/help.htm")))})
+    if (QFileInfo::exists(candidate)) return candidate;
+  return page;
+}
+
 void MainDialog::OnHelp() {
-  // The page of the current directory, as the file dialogs left it, else
-  // the one installed beside the program.
-  QString page = QDir::current().absoluteFilePath(QStringLiteral("help.htm"));
-  if (!QFileInfo::exists(page)) {
-    const QString installed =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("help.htm"));
-    if (QFileInfo::exists(installed)) page = installed;
-  }
-  ui_.OpenPage(page);
+  ui_.OpenPage(FindHelpPage(QDir::currentPath(), QCoreApplication::applicationDirPath()));
 }
 
 void MainDialog::OnAbout() {
@@ -271,8 +385,10 @@ void MainDialog::OnTreeEnter() {
     // Stored within the text's own size, the rest of it zeroed.
     const QByteArray bytes = editText_.toLatin1();
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), bound.size);
+    const std::vector<char> before(bound.text, bound.text + bound.size);
     std::memcpy(bound.text, bytes.constData(), n);
     std::memset(bound.text + n, 0, bound.size - n);
+    if (!std::equal(before.begin(), before.end(), bound.text)) changes_ |= kNameChanged;
     store_.SetItemData(item, data);
     treeModel_.Relabel(item, FixedText(bound.text, bound.size));
   }
@@ -280,6 +396,9 @@ void MainDialog::OnTreeEnter() {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::DragEnter ||
+                           event->type() == QEvent::DragMove || event->type() == QEvent::Drop))
+    return TakeDrag(event) || QDialog::eventFilter(watched, event);
   if (watched == tree_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -14,6 +14,7 @@
 #include "ui_services.h"
 
 class QLineEdit;
+class QMimeData;
 class QTreeView;
 
 namespace quarvel {
@@ -45,16 +46,37 @@ class MainDialog final : public QDialog {
   // Runs a button's or a menu item's command.
   void OnCommand(int id);
 
-  // Load with `path` taken as the file chosen in the open dialog.
+  // Load with `path` taken as the file chosen in the open dialog (after the
+  // question about unsaved changes, as Load MDX asks it).
   void LoadChosenFile(const QString& path);
+
+  // Whether the model holds changes that no save has written: a new name
+  // stored with Enter in the tree, an import that moved vertices, an Update
+  // that changed a size. Leaving the window or loading another model asks
+  // first while it does.
+  bool HasUnsavedChanges() const { return loaded_ && changes_ != 0; }
+
+  // The help page: help.htm in `currentFolder` (where the file dialogs
+  // left it), else beside the program in `programFolder` (as in the build
+  // folder), else ../share/quarvel/help.htm from it (as installed); the first
+  // when none is there.
+  static QString FindHelpPage(const QString& currentFolder, const QString& programFolder);
 
   TreeStore& Tree() { return store_; }
   TreeStoreModel& TreeModel() { return treeModel_; }
   QTreeView& TreeControl() { return *tree_; }
   QLineEdit& EditBox() { return *edit_; }
 
+  // Every way out (Exit, the close box, Escape) ends here: it asks about
+  // unsaved changes first, and a Cancel keeps the window open.
+  void done(int result) override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A model file dropped anywhere on the window is loaded like Load MDX.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class MessageNotifier;
@@ -64,8 +86,20 @@ class MainDialog final : public QDialog {
     std::size_t size = 0;
   };
 
+  // What an unsaved change is, for the question.
+  enum Change : unsigned { kNameChanged = 1, kVerticesChanged = 2, kSizesChanged = 4 };
+
   void OnLoad();
   void OnSave();
+  // Save MDX; true when the model was written.
+  bool SaveChosen();
+  // Asks whether to save unsaved changes before they would be lost: true
+  // to go on (nothing to save, Discard, or Save and the save succeeded).
+  bool MayLoseChanges(const QString& before);
+  // The local .mdx file among dropped data; empty when there is none.
+  static QString DroppedModel(const QMimeData* data);
+  // A drop accepted from the window or from one of its controls.
+  bool TakeDrag(QEvent* event);
   void OnUpdate();
   void OnExport();
   void OnImport();
@@ -85,7 +119,8 @@ class MainDialog final : public QDialog {
   // The file opened with "rb", or null after a message naming it and why.
   FileHandle OpenToRead(const QString& name);
   void LoadFile(const QString& name);
-  void WriteFile(const QString& name, bool save);
+  // True when the file was written.
+  bool WriteFile(const QString& name, bool save);
   void ShowMessage(const QString& text);
   BoundText Bound(TreeItemData data) const;
   TreeItem CaretItem() const;
@@ -102,6 +137,9 @@ class MainDialog final : public QDialog {
   QTreeView* tree_ = nullptr;
   QLineEdit* edit_ = nullptr;
   QString editText_;
+  bool loaded_ = false;   // a model was loaded: before, there is nothing to save
+  QString loadedName_;    // the last file loaded, for the question
+  unsigned changes_ = 0;  // Change bits since the last load or save
 };
 
 }  // namespace quarvel

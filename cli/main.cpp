@@ -13,6 +13,7 @@
 #include "model.h"
 #include "model_pose.h"
 #include "model_textures.h"
+#include "quarvel_version.h"
 #include "safe_file.h"
 #include "texture_decode.h"
 #include "tree_store.h"
@@ -47,7 +48,8 @@ constexpr char kUsage[] =
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
     "Commands run in order; options act on the commands after them.\n"
-    "Example: quarvel-cli load a.mdx update save b.mdx tree\n";
+    "Example: quarvel-cli load a.mdx update save b.mdx tree\n"
+    "--help prints this text, --version the version.\n";
 
 // The message boxes of Update, one line each.
 class PrintingNotifier final : public quarvel::Notifier {
@@ -327,6 +329,10 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      std::printf("%s\n", QUARVEL_VERSION);
       return 0;
     }
   }

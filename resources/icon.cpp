@@ -1,10 +1,12 @@
 // Icon 128: a shaded cube standing for a model, drawn at 32 by 32 and at
-// 16 by 16 pixels in the sixteen standard colours.
+// 16 by 16 pixels in the sixteen standard colours, and at the desktop's
+// other icon sizes from the same drawing.
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <algorithm>
 
 #include "resources.h"
 
@@ -20,13 +22,17 @@ QList<QRgb> SixteenColours() {
           qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
 }
 
-// The picture in a 32 by 32 design grid; `size` pixels across.
+// The picture in a 32 by 32 design grid; `size` pixels across. Up to 32 it
+// is drawn on the grid and sampled down; larger, the grid itself is scaled,
+// so that edges stay sharp instead of turning into blocks.
 QImage DrawCube(int size) {
-  QImage image(32, 32, QImage::Format_ARGB32);
+  const int canvas = std::max(size, 32);
+  QImage image(canvas, canvas, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.scale(canvas / 32.0, canvas / 32.0);
     const QPoint top(16, 2), left(3, 9), right(29, 9), centre(16, 16);
     const QPoint bottom(16, 30), bottomLeft(3, 23), bottomRight(29, 23);
     p.setPen(QPen(QColor(0, 0, 0), size >= 32 ? 1 : 2));
@@ -41,7 +47,7 @@ QImage DrawCube(int size) {
     p.setBrush(QColor(255, 255, 0));
     p.drawRect(size >= 32 ? QRect(14, 14, 5, 5) : QRect(13, 13, 6, 6));
   }
-  if (size != 32) image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (size < 32) image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   return image;
 }
 
@@ -59,14 +65,21 @@ QImage SixteenColourImage(const QImage& picture) {
 
 }  // namespace
 
-QIcon Icon(int id) {
-  if (id != 128) return {};
+QImage IconImage(int id, int size) {
+  if (id != 128 || size < 1 || size > 1024) return {};
   // Images, not pixmaps, are kept: they outlive the application object.
   static const QImage large = SixteenColourImage(DrawCube(32));
   static const QImage small = SixteenColourImage(DrawCube(16));
+  if (size == 32) return large;
+  if (size == 16) return small;
+  return SixteenColourImage(DrawCube(size));
+}
+
+QIcon Icon(int id) {
+  if (id != 128) return {};
   QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(large));
-  icon.addPixmap(QPixmap::fromImage(small));
+  icon.addPixmap(QPixmap::fromImage(IconImage(id, 32)));
+  icon.addPixmap(QPixmap::fromImage(IconImage(id, 16)));
   return icon;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 #include "dialog_template.h"
+#include "quarvel_version.h"
 
 class QDialog;
 class QMenu;
@@ -15,7 +17,7 @@ class QWidget;
 
 namespace quarvel::res {
 
-inline constexpr char kVersion[] = "1.0.0.1";
+inline constexpr char kVersion[] = QUARVEL_VERSION;
 // The application's name, the caption of its message boxes.
 inline constexpr char kAppName[] = "Quarvel";
 
@@ -23,6 +25,11 @@ const DialogTemplate& Dialog(int id);
 const MenuTemplate& Menu(int id);
 QString String(int id);
 QIcon Icon(int id);  // 128: 32 by 32 and 16 by 16, 16 colours
+// Icon 128 as one image `size` pixels square (1 to 1024): the icon's own
+// pictures at 32 and 16, the same drawing in the same colours at any other
+// size (the desktop's icon theme wants 22, 48, 256 and more). Null for any
+// other id.
+QImage IconImage(int id, int size);
 
 // Creates the template's controls in `dialog`, in tab order, and sizes the
 // dialog. Dialog units become pixels through the dialog font's average

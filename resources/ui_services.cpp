@@ -1,5 +1,6 @@
 #include "ui_services.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -12,6 +13,19 @@ namespace quarvel::res {
 int UiServices::RunModal(QDialog& dialog) { return dialog.exec(); }
 
 QString UiServices::ChooseFolder(QWidget*) { return {}; }
+
+QMessageBox::StandardButton UiServices::Question(QWidget* owner, const QString& text,
+                                                 const QString& caption,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(QMessageBox::Warning, caption, text, buttons, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(defaultButton);
+  if (buttons & QMessageBox::Cancel) box.setEscapeButton(QMessageBox::Cancel);
+  RunModal(box);
+  QAbstractButton* chosen = box.clickedButton();
+  return chosen ? box.standardButton(chosen) : QMessageBox::Cancel;
+}
 
 namespace {
 

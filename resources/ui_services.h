@@ -3,6 +3,7 @@
 // ones; tests put their own in so that no native dialog ever blocks them.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 class QDialog;
@@ -23,6 +24,13 @@ class UiServices {
   virtual QString ChooseFolder(QWidget* owner);
   // Opens a local page with the desktop's handler for it.
   virtual bool OpenPage(const QString& path) = 0;
+  // A message box with the given buttons, waiting until one is chosen; the
+  // escape button (Cancel, when it is one of them) when the box is closed
+  // otherwise. The box runs through RunModal, so tests answer it there.
+  virtual QMessageBox::StandardButton Question(QWidget* owner, const QString& text,
+                                               const QString& caption,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton);
   // Runs a dialog modally and returns its result; tests drive the dialog
   // here instead of in a nested loop of its own.
   virtual int RunModal(QDialog& dialog);

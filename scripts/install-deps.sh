@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Quarvel need,
-# the missing ones only, without asking anything.
+# Installs the Debian 12 packages that building, testing and packaging
+# Quarvel need, the missing ones only, without asking anything. The package
+# and its test: dpkg-dev (dpkg-shlibdeps) and file for CPack, and the
+# desktop's own tools to check what the package installs.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libjpeg62-turbo-dev libsquish-dev libstb-dev qt6-image-formats-plugins libjpeg-turbo-progs
   xvfb xauth xdg-utils
+  dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   clang-14 libclang-rt-14-dev
 )
 

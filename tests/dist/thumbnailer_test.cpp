@@ -1,0 +1,296 @@
+// The desktop's thumbnailer through its real script and the real
+// quarvel-cli: a picture of the size asked for a model that draws, nothing
+// at all for anything else, always in bounded time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <set>
+
+#include "mdx_builder.h"
+#include "model.h"
+#include "model_renderer.h"
+#include "run_command.h"
+#include "texture_decode.h"
+
+namespace quarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far above any render of a sample here (a sanitizer build included), far
+// below what a hang would take.
+constexpr double kBoundSeconds = 60;
+
+// The colour of the view behind the model.
+constexpr std::uint8_t kBackground = 239;
+
+// A square of two triangles: framed, it fills the middle of the picture.
+const std::vector<float> kSquare = {0, 0, 0, 10, 0, 0, 0, 10, 0, 10, 10, 0};
+const std::vector<std::uint16_t> kTwoTriangles = {0, 1, 2, 2, 1, 3};
+
+Bytes Model(const std::vector<MdxBuilder>& geosets) {
+  MdxBuilder geos;
+  for (const MdxBuilder& g : geosets) geos.Sized(g);
+  return MdxBuilder().Header(4).Chunk("MODL", ModlBody("thumb")).Chunk("GEOS", geos).Build();
+}
+
+// The square, then a second geoset whose end is cut off: the load reports
+// damage, and what it read still draws.
+Bytes DamagedSquare() {
+  Bytes b = Model({GeosetBody(kSquare, kTwoTriangles), GeosetBody(kSquare, kTwoTriangles)});
+  b.resize(b.size() - 20);
+  return b;
+}
+
+class Thumbnailer : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quarvel-thumbnailer-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Put(const std::string& name, const Bytes& bytes) {
+    const fs::path path = dir_ / name;
+    WriteText(path, std::string(bytes.begin(), bytes.end()));
+    return path.string();
+  }
+  std::string Out(const std::string& name = "thumb.png") const {
+    return (dir_ / "out" / name).string();
+  }
+  // What the output folder holds: the thumbnail, or nothing at all (no
+  // temporary file left behind).
+  std::set<std::string> OutFolder() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  CommandRun Thumbnail(const std::string& arguments, const std::string& environment = "") {
+    return RunCommand(environment + " " + Quoted(QUARVEL_THUMBNAILER) + " " + arguments);
+  }
+  CommandRun Thumbnail(const std::string& in, const std::string& out, int size,
+                       const std::string& environment = "") {
+    return Thumbnail(Quoted(in) + " " + Quoted(out) + " " + std::to_string(size), environment);
+  }
+
+  fs::path dir_;
+};
+
+// A PNG of `size` by `size` with something other than the background.
+void ExpectThumbnail(const std::string& path, int size) {
+  Image image;
+  TextureInfo info;
+  std::string error;
+  ASSERT_TRUE(DecodeTextureFile(path, image, info, error)) << path << ": " << error;
+  EXPECT_EQ(info.format, "PNG");
+  EXPECT_EQ(image.width, size);
+  EXPECT_EQ(image.height, size);
+  bool drawn = false;
+  for (int y = 0; y < image.height && !drawn; ++y)
+    for (int x = 0; x < image.width && !drawn; ++x)
+      drawn = image.Pixel(x, y)[0] != kBackground || image.Pixel(x, y)[2] != kBackground;
+  EXPECT_TRUE(drawn) << path << " shows only the background";
+}
+
+TEST_F(Thumbnailer, DrawsAModelSquareAtTheSizeAsked) {
+  const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
+  for (int size : {16, 100, 256, 512}) {
+    SCOPED_TRACE(size);
+    const CommandRun run = Thumbnail(in, Out(), size);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(run.seconds, kBoundSeconds);
+    ExpectThumbnail(Out(), size);
+    EXPECT_EQ(OutFolder(), std::set<std::string>{"thumb.png"});
+  }
+}
+
+TEST_F(Thumbnailer, ADamagedModelThatStillDrawsGetsAThumbnail) {
+  const Bytes damaged = DamagedSquare();
+  quarvel::Model model;
+  model.Load(damaged.data(), damaged.size(), nullptr);
+  ASSERT_FALSE(model.LoadMessage().empty()) << "the fixture is damaged";
+  ASSERT_TRUE(FrameModel(model).framed) << "the fixture draws";
+
+  const CommandRun run = Thumbnail(Put("damaged.mdx", damaged), Out(), 96);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectThumbnail(Out(), 96);
+}
+
+struct NoThumbnailCase {
+  const char* name;
+  // Makes the input in the folder given and returns its path.
+  std::function<std::string(const fs::path&)> make;
+  const char* reason;  // in the message on standard error
+};
+
+std::string PutBytes(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  WriteText(dir / name, std::string(bytes.begin(), bytes.end()));
+  return (dir / name).string();
+}
+
+TEST_F(Thumbnailer, WritesNothingForWhatCannotBeDrawn) {
+  const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  Bytes garbage = text("MDLX");
+  for (int i = 0; i < 200; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+  const std::vector<NoThumbnailCase> cases = {
+      {"empty file", [&](const fs::path& d) { return PutBytes(d, "empty.mdx", {}); },
+       "not an MDX model"},
+      {"text", [&](const fs::path& d) { return PutBytes(d, "text.mdx", text("not a model\n")); },
+       "not an MDX model"},
+      {"three bytes", [&](const fs::path& d) { return PutBytes(d, "mdl.mdx", text("MDL")); },
+       "not an MDX model"},
+      {"PNG picture",
+       [&](const fs::path& d) { return PutBytes(d, "p.mdx", text("\x89PNG\r\n\x1a\n0000")); },
+       "not an MDX model"},
+      {"signature only", [&](const fs::path& d) { return PutBytes(d, "s.mdx", text("MDLX")); },
+       "nothing to draw"},
+      {"header only",
+       [&](const fs::path& d) { return PutBytes(d, "h.mdx", MdxBuilder().Header(4).Build()); },
+       "nothing to draw"},
+      {"name only",
+       [&](const fs::path& d) {
+         return PutBytes(d, "n.mdx", MdxBuilder().Header(4).Chunk("MODL", ModlBody("n")).Build());
+       },
+       "nothing to draw"},
+      {"vertices without triangles",
+       [&](const fs::path& d) { return PutBytes(d, "v.mdx", Model({GeosetBody(kSquare, {})})); },
+       "nothing to draw"},
+      {"signature and garbage", [&](const fs::path& d) { return PutBytes(d, "g.mdx", garbage); },
+       "nothing to draw"},
+      {"missing file", [&](const fs::path& d) { return (d / "missing.mdx").string(); },
+       "not a readable file"},
+      {"folder",
+       [&](const fs::path& d) {
+         fs::create_directories(d / "folder.mdx");
+         return (d / "folder.mdx").string();
+       },
+       "not a readable file"},
+      // A pipe nobody writes to would keep a reader waiting for ever.
+      {"pipe",
+       [&](const fs::path& d) {
+         const std::string path = (d / "pipe.mdx").string();
+         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         return path;
+       },
+       "not a readable file"},
+  };
+  for (const NoThumbnailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = c.make(dir_);
+    // Nothing is created, and a thumbnail already there stays as it was.
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(existing ? "over an old thumbnail" : "no thumbnail before");
+      fs::remove(Out());
+      if (existing) WriteText(Out(), "old thumbnail");
+      const CommandRun run = Thumbnail(in, Out(), 128);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_LT(run.seconds, kBoundSeconds);
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+      if (existing) {
+        EXPECT_EQ(ReadText(Out()), "old thumbnail");
+        EXPECT_EQ(OutFolder(), std::set<std::string>{"thumb.png"});
+      } else {
+        EXPECT_EQ(OutFolder(), std::set<std::string>{});
+      }
+    }
+  }
+}
+
+TEST_F(Thumbnailer, UsageErrorsWriteNothing) {
+  const std::string in = Quoted(Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)})));
+  const std::string out = Quoted(Out());
+  for (const std::string& arguments :
+       {std::string(), in, in + " " + out, in + " " + out + " 0", in + " " + out + " -3",
+        in + " " + out + " 12a", in + " " + out + " 5000", in + " " + out + " 99999999999999",
+        in + " " + out + " 64 extra"}) {
+    SCOPED_TRACE(arguments);
+    const CommandRun run = Thumbnail(arguments);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+    EXPECT_EQ(OutFolder(), std::set<std::string>{});
+  }
+}
+
+// What a render can do wrong, played by a stand-in for quarvel-cli. It is
+// called as `size SxS render EMPTY load IN render MODEL`: $4 is the picture
+// of the empty view, $8 the model's.
+struct FakeRender {
+  const char* name;
+  const char* script;
+  int status;
+  const char* reason;
+};
+
+TEST_F(Thumbnailer, ABadRenderGivesNoThumbnailAndAHungOneIsStopped) {
+  const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
+  const std::vector<FakeRender> renders = {
+      {"hangs after a part of the picture", "printf part > \"$8\"; exec sleep 600", 1,
+       "longer than"},
+      {"hangs and ignores the end signal", "trap '' TERM; printf part > \"$8\"; exec sleep 600",
+       1, "longer than"},
+      {"fails after a part of the picture", "printf part > \"$8\"; exit 1", 1, "failed"},
+      {"says it drew but wrote nothing", "exit 0", 1, "no picture"},
+      {"draws just the empty view", "printf same > \"$4\"; printf same > \"$8\"", 1,
+       "nothing to draw"},
+      {"draws the model", "printf empty > \"$4\"; printf model > \"$8\"", 0, ""},
+  };
+  for (const FakeRender& r : renders) {
+    SCOPED_TRACE(r.name);
+    const fs::path fake = dir_ / "fake-cli";
+    WriteText(fake, std::string("#!/bin/sh\n") + r.script + "\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    fs::remove(Out());
+    const CommandRun run = Thumbnail(
+        in, Out(), 64, "QUARVEL_THUMBNAIL_SECONDS=1 QUARVEL_CLI=" + Quoted(fake.string()));
+    EXPECT_EQ(run.status, r.status) << run.err;
+    // One second, two more for the kill after the end signal.
+    EXPECT_LT(run.seconds, 30);
+    if (r.status == 0) {
+      EXPECT_EQ(ReadText(Out()), "model");
+      EXPECT_EQ(OutFolder(), std::set<std::string>{"thumb.png"});
+    } else {
+      EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
+      EXPECT_EQ(OutFolder(), std::set<std::string>{});
+    }
+  }
+}
+
+// Every shared sample: a thumbnail exactly when the model has a triangle to
+// draw, of the size asked, in bounded time.
+TEST_F(Thumbnailer, EverySampleGetsAThumbnailOfTheSizeAskedOrNothing) {
+  const std::vector<std::string> samples = SampleFiles();
+  if (samples.empty()) GTEST_SKIP() << "no sample models in " QUARVEL_SAMPLES_DIR;
+  int drawn = 0;
+  for (const std::string& sample : samples) {
+    SCOPED_TRACE(sample);
+    const Bytes bytes = ReadFile(sample);
+    quarvel::Model model;
+    model.Load(bytes.data(), bytes.size(), nullptr);
+    const bool draws = FrameModel(model).framed;
+
+    fs::remove(Out());
+    const CommandRun run = Thumbnail(sample, Out(), 128);
+    std::cout << fs::path(sample).filename().string() << ": " << run.seconds << " s, "
+              << (run.status == 0 ? "thumbnail" : "none") << "\n";
+    EXPECT_LT(run.seconds, kBoundSeconds);
+    if (draws) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      ExpectThumbnail(Out(), 128);
+      ++drawn;
+    } else {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(OutFolder(), std::set<std::string>{});
+    }
+  }
+  EXPECT_GT(drawn, 0) << "no sample has a triangle to draw";
+}
+
+}  // namespace
+}  // namespace quarvel::test
