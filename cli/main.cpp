@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,12 @@ struct Session {
   bool textured = true;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
+#if QUARVEL_RENDER
+  // One context for the renders of a run while their size stays: making
+  // one costs more than drawing a model in it.
+  std::unique_ptr<quarvel::OffscreenContext> context;
+  int contextWidth = 0, contextHeight = 0;
+#endif
 };
 
 // A command's outcome: 0 to go on, else the exit status of the run. It is
@@ -272,9 +279,15 @@ int Render(Session& s, char** args) {
   (void)args;
   return Fail("cannot render: this build has no OpenGL");
 #else
-  quarvel::OffscreenContext context;
   std::string error;
-  if (!context.Create(s.width, s.height, error)) return Fail("cannot render: " + error);
+  if (!s.context || s.contextWidth != s.width || s.contextHeight != s.height) {
+    s.context.reset();
+    auto context = std::make_unique<quarvel::OffscreenContext>();
+    if (!context->Create(s.width, s.height, error)) return Fail("cannot render: " + error);
+    s.context = std::move(context);
+    s.contextWidth = s.width;
+    s.contextHeight = s.height;
+  }
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -289,7 +302,7 @@ int Render(Session& s, char** args) {
   if (s.textured)
     renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
   renderer.Draw(view);
-  const quarvel::Image image = context.ReadImage();
+  const quarvel::Image image = s.context->ReadImage();
   renderer.ReleaseGl();
   if (!quarvel::WritePng(image, args[0], error)) return Fail(error);
   return 0;
