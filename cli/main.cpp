@@ -11,6 +11,7 @@
 
 #include "file_handle.h"
 #include "model.h"
+#include "model_check.h"
 #include "model_pose.h"
 #include "model_textures.h"
 #include "safe_file.h"
@@ -71,6 +72,7 @@ struct Session {
   bool textured = true;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
+  bool checkFoundError = false;  // the run ends with status 3
 };
 
 // A command's outcome: 0 to go on, else the exit status of the run. It is
@@ -294,6 +296,17 @@ int Render(Session& s, char** args) {
 #endif
 }
 
+// "LEVEL: PLACE: sentence" per finding, then "N errors, N warnings, N
+// unused"; the model is only read.
+int Check(Session& s, char**) {
+  const std::vector<quarvel::CheckFinding> findings = quarvel::CheckModel(s.model);
+  for (const quarvel::CheckFinding& f : findings) std::printf("%s\n", quarvel::FindingLine(f).c_str());
+  const quarvel::CheckCounts counts = quarvel::CountFindings(findings);
+  std::printf("%s\n", quarvel::SummaryLine(counts).c_str());
+  s.checkFoundError |= counts.errors > 0;
+  return 0;
+}
+
 struct Command {
   std::string_view name;
   int arguments;
@@ -318,6 +331,7 @@ constexpr Command kCommands[] = {
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size},
     {"render", 1, "FILE", Render},
+    {"check", 0, "", Check},
 };
 
 int Run(int argc, char** argv) {
@@ -352,7 +366,7 @@ int Run(int argc, char** argv) {
   }
   if (std::fflush(stdout) != 0)
     return Fail(std::string("cannot write the output: ") + std::strerror(errno));
-  return 0;
+  return session.checkFoundError ? 3 : 0;
 }
 
 }  // namespace
