@@ -41,31 +41,35 @@ void CheckFaces(const Geoset& g, const Where& where, FindingList& out) {
                 " at or past its " + Count(vertices, "vertex", "vertices") + " (" +
                 std::string(TheFirst(bad)) + "corner " +
                 std::to_string(first) + ", vertex " + std::to_string(g.pvtx.indices[first]) +
-                "): the game may crash on them.");
+                "): the game may crash on " + std::string(Them(bad)) + ".");
 }
 
 void CheckCounts(const Geoset& g, const Where& where, FindingList& out) {
   const std::size_t vertices = g.vrtx.x.size();
-  auto mismatch = [&](std::size_t n, TreeItem item, const std::string& what) {
+  auto mismatch = [&](std::size_t n, TreeItem item, std::string_view one, std::string_view many,
+                      const std::string& block) {
     if (n == vertices) return;
     out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(item, where.item)},
-            "It has " + Count(vertices, "vertex", "vertices") + " but " + what + " " +
-                std::to_string(n) + ": the game reads one per vertex and runs short or draws "
-                                    "them on the wrong vertices.");
+            "It has " + Count(vertices, "vertex", "vertices") + " but " + Count(n, one, many) +
+                " (" + block + "): the game reads one per vertex, and runs short or takes "
+                               "them for the wrong vertices.");
   };
-  mismatch(g.nrms.x.size(), g.nrms.headingItem, "normals (NRMS)");
+  mismatch(g.nrms.x.size(), g.nrms.headingItem, "normal", "normals", "NRMS");
   for (std::size_t s = 0; s < g.uvbs.size(); ++s)
-    mismatch(g.uvbs[s].u.size(), g.uvbs[s].headingItem,
-             "texture coordinates (UVBS " + std::to_string(s) + ")");
-  if (g.hasTang) mismatch(g.tang.x.size(), g.tang.headingItem, "tangents (TANG)");
+    mismatch(g.uvbs[s].u.size(), g.uvbs[s].headingItem, "texture coordinate",
+             "texture coordinates", "UVBS " + std::to_string(s));
+  if (g.hasTang) mismatch(g.tang.x.size(), g.tang.headingItem, "tangent", "tangents", "TANG");
   if (g.hasSkin) {
     if (g.skin.bytes.size() % 8)
       out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(g.skin.headingItem, where.item)},
               "Its skin weights (SKIN) hold " + Count(g.skin.bytes.size(), "byte", "bytes") +
                   ", not 8 for each vertex: the game reads them out of step.");
     else
-      mismatch(g.skin.Vertices(), g.skin.headingItem, "skin entries (SKIN)");
+      mismatch(g.skin.Vertices(), g.skin.headingItem, "skin entry", "skin entries", "SKIN");
   }
+  // With SKIN the game never reads the vertex groups.
+  if (!g.hasSkin && !g.mtgc.values.empty())
+    mismatch(g.gndx.groups.size(), g.gndx.headingItem, "vertex group", "vertex groups", "GNDX");
 }
 
 // Vertex groups and the matrices they name. With SKIN the game moves the
@@ -80,11 +84,6 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
               "It has no matrix groups: no bone moves it, and the game draws it where it stands "
               "in every sequence.");
     } else if (groups > 0) {
-      if (g.gndx.groups.size() != vertices)
-        out.Add(CheckLevel::kError, at,
-                "It has " + Count(vertices, "vertex", "vertices") + " but " +
-                    std::to_string(g.gndx.groups.size()) +
-                    " vertex groups (GNDX): the game reads one per vertex.");
       std::size_t bad = 0, first = 0;
       for (std::size_t v = 0; v < g.gndx.groups.size(); ++v)
         if (static_cast<std::uint8_t>(g.gndx.groups[v]) >= groups && bad++ == 0) first = v;
@@ -95,7 +94,7 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
                     std::string(TheFirst(bad)) + "vertex " +
                     std::to_string(first) + ", group " +
                     std::to_string(static_cast<std::uint8_t>(g.gndx.groups[first])) +
-                    "): the game may crash on them.");
+                    "): the game may crash on " + std::string(Them(bad)) + ".");
     }
   }
 
@@ -126,7 +125,8 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
     out.Add(CheckLevel::kError, mats,
             Count(missing, "matrix (MATS) names", "matrices (MATS) name") +
                 " no node (" + std::string(TheFirst(missing)) + "entry " + std::to_string(firstMissing) + ", object id " +
-                std::to_string(g.mats.matrices[firstMissing]) + "): the game may crash on it.");
+                std::to_string(g.mats.matrices[firstMissing]) + "): the game may crash on " +
+                std::string(Them(missing)) + ".");
   if (notBone)
     out.Add(CheckLevel::kError, mats,
             Count(notBone, "matrix (MATS) names a node", "matrices (MATS) name nodes") +
@@ -171,10 +171,11 @@ void CheckSkin(const Geoset& g, const Where& where, const NodeTable& nodes, Find
   if (badBone)
     out.Add(CheckLevel::kError, at,
             Count(badBone, "vertex is weighted to a bone", "vertices are weighted to bones") +
-                " that " + (matrices ? "MATS does not hold" : "no node is") +
-                " (" + std::string(TheFirst(badBone)) + "vertex " + std::to_string(firstBone) + ", bone " +
-                std::to_string(boneOfFirst) + (matrices ? " of " + std::to_string(matrices) : "") +
-                "): the game may crash on them.");
+                (matrices ? " past the end of its MATS list of " + Count(matrices, "matrix", "matrices")
+                          : std::string(" that no node has for its object id")) +
+                " (" + std::string(TheFirst(badBone)) + "vertex " + std::to_string(firstBone) +
+                ", bone " + std::to_string(boneOfFirst) + "): the game may crash on " +
+                std::string(Them(badBone)) + ".");
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many);
 // What leads the example of a fault counted `n` times: "the first: ", or
 // nothing when it is the only one.
 inline std::string_view TheFirst(std::size_t n) { return n == 1 ? "" : "the first: "; }
+// "it" or "them", for what `n` counts.
+inline std::string_view Them(std::size_t n) { return n == 1 ? "it" : "them"; }
 
 // The node records of the model, their object ids resolved.
 struct NodeTable {

@@ -131,8 +131,9 @@ class TrackCheck {
       out_.Add(CheckLevel::kUnused, where,
                std::to_string(outside) + " of its " + Count(keys.size(), "key", "keys") +
                    (outside == 1 ? " lies " : " lie ") +
-                   (global ? "outside its global sequence (frames 0 to " +
-                                 std::to_string(globals[static_cast<std::size_t>(id)]) + ")"
+                   (global ? "outside frames 0 to " +
+                                 std::to_string(globals[static_cast<std::size_t>(id)]) +
+                                 " of its global sequence"
                            : std::string("outside every sequence")) +
                    " (" + std::string(outside == 1 ? "" : "the first ") + "at frame " +
                    std::to_string(firstOutside) + "): " +

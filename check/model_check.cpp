@@ -6,7 +6,6 @@
 
 #include "check_parts.h"
 #include "model.h"
-#include "tree_store.h"
 
 namespace quarvel {
 
@@ -27,8 +26,20 @@ std::string_view FieldText(const char* text, std::size_t size) {
 }
 
 std::string Quoted(const char* text, std::size_t size) {
+  // Paths keep their backslashes as they are; only bytes that would break
+  // a line or show nothing are written as \xNN.
   std::string out = "\"";
-  AppendEscapedText(out, FieldText(text, size));
+  for (char c : FieldText(text, size)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
   out += '"';
   return out;
 }
