@@ -47,6 +47,8 @@ constexpr char kUsage[] =
     "\"&Export\"\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
+    "  check             prints the model check's findings, one a line, then the summary; the "
+    "exit status is then 3 when one is an error\n"
     "Commands run in order; options act on the commands after them.\n"
     "Example: quarvel-cli load a.mdx update save b.mdx tree\n";
 
