@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <exception>
 
 #include "about_dialog.h"
+#include "check_dialog.h"
 #include "resources.h"
 #include "safe_file.h"
 #include "text_format.h"
@@ -61,6 +63,8 @@ MainDialog::MainDialog(Model& model, res::UiServices& ui, QWidget* parent)
         connect(action, &QAction::triggered, this, [this, id = id.toInt()] { OnCommand(id); });
     }
   }
+  connect(new QShortcut(QKeySequence(Qt::Key_F7), this), &QShortcut::activated, this,
+          [this] { OnCommand(kMenuCheck); });
   ShowEditText();
 }
 
@@ -92,6 +96,9 @@ void MainDialog::OnCommand(int id) {
       break;
     case kMenuTextures:
       OnTextures();
+      break;
+    case kMenuCheck:
+      OnCheck();
       break;
     case kMenuHelpTopics:
       OnHelp();
@@ -148,6 +155,7 @@ void MainDialog::LoadFile(const QString& name) {
     return;
   }
   treeModel_.ShowNewItems();
+  if (check_) check_->Refresh();
   const std::string message = model_.LoadMessage();
   if (!message.empty())
     ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
@@ -222,6 +230,23 @@ void MainDialog::OnTextures() {
     dialog.paths.push_back(path);
   }
   ui_.RunModal(dialog);
+}
+
+void MainDialog::OnCheck() {
+  if (!check_)
+    check_ = new CheckDialog(model_, store_, [this](TreeItem item) { SelectTreeItem(item); }, this);
+  else
+    check_->Refresh();
+  check_->show();
+  check_->raise();
+  check_->activateWindow();
+}
+
+void MainDialog::SelectTreeItem(TreeItem item) {
+  const QModelIndex index = treeModel_.IndexOf(item);
+  if (!index.isValid()) return;
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index);
 }
 
 void MainDialog::OnHelp() {

@@ -18,6 +18,8 @@ class QTreeView;
 
 namespace quarvel {
 
+class CheckDialog;
+
 class MainDialog final : public QDialog {
   Q_OBJECT
 
@@ -35,6 +37,7 @@ class MainDialog final : public QDialog {
     kMenuTextures = 32775,
     kMenuAbout = 32776,
     kMenuHelpTopics = 32777,
+    kMenuCheck = 32778,
   };
   static constexpr int kTreeId = 1011;
   static constexpr int kEditId = 1012;
@@ -52,6 +55,8 @@ class MainDialog final : public QDialog {
   TreeStoreModel& TreeModel() { return treeModel_; }
   QTreeView& TreeControl() { return *tree_; }
   QLineEdit& EditBox() { return *edit_; }
+  // Makes the item the tree's current one, its parents opened.
+  void SelectTreeItem(TreeItem item);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +76,7 @@ class MainDialog final : public QDialog {
   void OnImport();
   void OnViewModel();
   void OnTextures();
+  void OnCheck();
   void OnHelp();
   void OnAbout();
   void OnSelectionChanged();
@@ -101,6 +107,7 @@ class MainDialog final : public QDialog {
   QTreeView* tree_ = nullptr;
   QLineEdit* edit_ = nullptr;
   QString editText_;
+  CheckDialog* check_ = nullptr;  // the check window once opened; this dialog owns it
 };
 
 }  // namespace quarvel
