@@ -82,12 +82,14 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     out.Add(CheckLevel::kError, nodes.At(d.index), sentence);
   }
 
+  // Told once per node after the first of its id, naming that first.
+  std::size_t first = 0;
   for (std::size_t k = 1; k < nodes.ids.size(); ++k) {
     const auto& [id, index] = nodes.ids[k];
-    if (id != nodes.ids[k - 1].first) continue;
-    // Told once per node after the first of its id, naming that first.
-    std::size_t first = k - 1;
-    while (first > 0 && nodes.ids[first - 1].first == id) --first;
+    if (id != nodes.ids[k - 1].first) {
+      first = k;
+      continue;
+    }
     out.Add(CheckLevel::kError, nodes.At(index),
             "It has object id " + std::to_string(id) + ", as " + nodes.At(nodes.ids[first].second).place +
                 " does: the game takes one of them for the other's pivot, parent and vertices.");

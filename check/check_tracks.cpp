@@ -43,6 +43,9 @@ class TrackCheck {
       spans_.emplace_back(s.start, s.end);
       if (s.end > s.start) playable_.push_back(i);
     }
+    std::stable_sort(playable_.begin(), playable_.end(), [&](std::size_t a, std::size_t b) {
+      return sequences[a].start < sequences[b].start;
+    });
     // The frames some sequence plays, as disjoint spans in frame order.
     std::sort(spans_.begin(), spans_.end());
     std::size_t kept = 0;
@@ -121,10 +124,12 @@ class TrackCheck {
       for (std::int32_t t : times_)
         if (t < 0 || t > duration) out(t);
     } else {
-      std::size_t s = 0;
+      // The spans are disjoint and in order, so their ends are in order too.
       for (std::int32_t t : times_) {
-        while (s < spans_.size() && spans_[s].second < t) ++s;
-        if (s == spans_.size() || t < spans_[s].first) out(t);
+        const auto span = std::lower_bound(
+            spans_.begin(), spans_.end(), t,
+            [](const std::pair<std::int32_t, std::int32_t>& sp, std::int32_t f) { return sp.second < f; });
+        if (span == spans_.end() || t < span->first) out(t);
       }
     }
     if (outside)
@@ -154,10 +159,16 @@ class TrackCheck {
                  "begins each round of it from a value of no key.");
       return;
     }
+    // Only sequences that begin by the last key can hold one.
     std::size_t missing = 0, firstMissing = 0;
-    for (std::size_t i : playable_) {
-      const Sequence& s = model_.seqs.sequences[i];
-      if (keysWithoutStart(s.start, s.end) && missing++ == 0) firstMissing = i;
+    const auto& sequences = model_.seqs.sequences;
+    const auto last = std::upper_bound(
+        playable_.begin(), playable_.end(), times_.back(),
+        [&](std::int32_t t, std::size_t i) { return t < sequences[i].start; });
+    for (auto it = playable_.begin(); it != last; ++it) {
+      const Sequence& s = sequences[*it];
+      if (s.end >= times_.front() && keysWithoutStart(s.start, s.end) && missing++ == 0)
+        firstMissing = *it;
     }
     if (missing) {
       const Sequence& s = model_.seqs.sequences[firstMissing];
@@ -175,7 +186,7 @@ class TrackCheck {
   const Model& model_;
   FindingList& out_;
   std::vector<std::pair<std::int32_t, std::int32_t>> spans_;
-  std::vector<std::size_t> playable_;  // sequences of at least two frames
+  std::vector<std::size_t> playable_;  // sequences of at least two frames, by start
   std::vector<std::int32_t> times_;    // the keys' frames of the track at hand, in order
 };
 
