@@ -74,7 +74,8 @@ CheckDialog::CheckDialog(const Model& model, const TreeStore& tree,
   summary_ = new QLabel(this);
   list_ = new QTreeWidget(this);
   list_->setColumnCount(3);
-  list_->setHeaderLabels({QStringLiteral("Level"), QStringLiteral("Place"), QStringLiteral("Finding")});
+  list_->setHeaderLabels(
+      {QStringLiteral("Level"), QStringLiteral("Place"), QStringLiteral("Finding")});
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
   list_->setWordWrap(false);
@@ -101,7 +102,8 @@ void CheckDialog::Refresh() {
     const CheckFinding& f = findings_[i];
     auto* row = new FindingItem(i, f.level);
     const std::string_view level = LevelName(f.level);
-    row->setText(kLevelColumn, QString::fromLatin1(level.data(), static_cast<qsizetype>(level.size())));
+    row->setText(kLevelColumn,
+                 QString::fromLatin1(level.data(), static_cast<qsizetype>(level.size())));
     row->setIcon(kLevelColumn, LevelIcon(f.level));
     // Names and paths are bytes of the file, shown as the tree shows them.
     row->setText(kPlaceColumn, LabelText(f.place));

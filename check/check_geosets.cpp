@@ -31,7 +31,8 @@ void CheckFaces(const Geoset& g, const Where& where, FindingList& out) {
     out.Add(CheckLevel::kError, at,
             "Its " + Count(corners, "face corner", "face corners") +
                 " are not a multiple of three: the last " + std::to_string(corners % 3) +
-                " make no triangle, and the game may read past them.");
+                (corners % 3 == 1 ? " makes" : " make") +
+                " no triangle, and the game may read past the end.");
   std::size_t bad = 0, first = 0;
   for (std::size_t c = 0; c < corners; ++c)
     if (g.pvtx.indices[c] >= vertices && bad++ == 0) first = c;
@@ -39,9 +40,9 @@ void CheckFaces(const Geoset& g, const Where& where, FindingList& out) {
     out.Add(CheckLevel::kError, at,
             Count(bad, "face corner names a vertex", "face corners name vertices") +
                 " at or past its " + Count(vertices, "vertex", "vertices") + " (" +
-                std::string(TheFirst(bad)) + "corner " +
-                std::to_string(first) + ", vertex " + std::to_string(g.pvtx.indices[first]) +
-                "): the game may crash on " + std::string(Them(bad)) + ".");
+                std::string(TheFirst(bad)) + "corner " + std::to_string(first) + ", vertex " +
+                std::to_string(g.pvtx.indices[first]) + "): the game may crash on " +
+                std::string(Them(bad)) + ".");
 }
 
 void CheckCounts(const Geoset& g, const Where& where, FindingList& out) {
@@ -51,17 +52,19 @@ void CheckCounts(const Geoset& g, const Where& where, FindingList& out) {
     if (n == vertices) return;
     out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(item, where.item)},
             "It has " + Count(vertices, "vertex", "vertices") + " but " + Count(n, one, many) +
-                " (" + block + "): the game reads one per vertex, and runs short or takes "
-                               "them for the wrong vertices.");
+                " (" + block +
+                "): the game reads one per vertex, and runs short or takes "
+                "them for the wrong vertices.");
   };
   mismatch(g.nrms.x.size(), g.nrms.headingItem, "normal", "normals", "NRMS");
   for (std::size_t s = 0; s < g.uvbs.size(); ++s)
-    mismatch(g.uvbs[s].u.size(), g.uvbs[s].headingItem, "texture coordinate",
-             "texture coordinates", "UVBS " + std::to_string(s));
+    mismatch(g.uvbs[s].u.size(), g.uvbs[s].headingItem, "texture coordinate", "texture coordinates",
+             "UVBS " + std::to_string(s));
   if (g.hasTang) mismatch(g.tang.x.size(), g.tang.headingItem, "tangent", "tangents", "TANG");
   if (g.hasSkin) {
     if (g.skin.bytes.size() % 8)
-      out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(g.skin.headingItem, where.item)},
+      out.Add(CheckLevel::kError,
+              {where.place, where.chunk, ItemOr(g.skin.headingItem, where.item)},
               "Its skin weights (SKIN) hold " + Count(g.skin.bytes.size(), "byte", "bytes") +
                   ", not 8 for each vertex: the game reads them out of step.");
     else
@@ -80,7 +83,8 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
   if (!g.hasSkin) {
     const Where at{where.place, where.chunk, ItemOr(g.gndx.headingItem, where.item)};
     if (groups == 0 && vertices > 0) {
-      out.Add(CheckLevel::kWarning, {where.place, where.chunk, ItemOr(g.mtgc.headingItem, where.item)},
+      out.Add(CheckLevel::kWarning,
+              {where.place, where.chunk, ItemOr(g.mtgc.headingItem, where.item)},
               "It has no matrix groups: no bone moves it, and the game draws it where it stands "
               "in every sequence.");
     } else if (groups > 0) {
@@ -91,8 +95,7 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
         out.Add(CheckLevel::kError, at,
                 Count(bad, "vertex names a matrix group", "vertices name matrix groups") +
                     " at or past its " + Count(groups, "group", "groups") + " (" +
-                    std::string(TheFirst(bad)) + "vertex " +
-                    std::to_string(first) + ", group " +
+                    std::string(TheFirst(bad)) + "vertex " + std::to_string(first) + ", group " +
                     std::to_string(static_cast<std::uint8_t>(g.gndx.groups[first])) +
                     "): the game may crash on " + std::string(Them(bad)) + ".");
     }
@@ -123,16 +126,15 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
   }
   if (missing)
     out.Add(CheckLevel::kError, mats,
-            Count(missing, "matrix (MATS) names", "matrices (MATS) name") +
-                " no node (" + std::string(TheFirst(missing)) + "entry " + std::to_string(firstMissing) + ", object id " +
-                std::to_string(g.mats.matrices[firstMissing]) + "): the game may crash on " +
-                std::string(Them(missing)) + ".");
+            Count(missing, "matrix (MATS) names", "matrices (MATS) name") + " no node (" +
+                std::string(TheFirst(missing)) + "entry " + std::to_string(firstMissing) +
+                ", object id " + std::to_string(g.mats.matrices[firstMissing]) +
+                "): the game may crash on " + std::string(Them(missing)) + ".");
   if (notBone)
     out.Add(CheckLevel::kError, mats,
-            Count(notBone, "matrix (MATS) names a node", "matrices (MATS) name nodes") +
-                " that " + (notBone == 1 ? "is" : "are") + " no bone (" + std::string(TheFirst(notBone)) +
-                "entry " +
-                std::to_string(firstNotBone) + ", " +
+            Count(notBone, "matrix (MATS) names a node", "matrices (MATS) name nodes") + " that " +
+                (notBone == 1 ? "is" : "are") + " no bone (" + std::string(TheFirst(notBone)) +
+                "entry " + std::to_string(firstNotBone) + ", " +
                 nodes.At(static_cast<std::size_t>(notBoneNode)).place +
                 "): the game moves vertices with bones only.");
 }
@@ -165,17 +167,17 @@ void CheckSkin(const Geoset& g, const Where& where, const NodeTable& nodes, Find
     out.Add(CheckLevel::kError, at,
             Count(badSum, "vertex has skin weights", "vertices have skin weights") +
                 " that do not add up to 255 (" + std::string(TheFirst(badSum)) + "vertex " +
-                std::to_string(firstSum) +
-                ", " + std::to_string(sumOfFirst) +
+                std::to_string(firstSum) + ", " + std::to_string(sumOfFirst) +
                 "): the game draws them shrunk toward the origin or stretched past their bones.");
   if (badBone)
-    out.Add(CheckLevel::kError, at,
-            Count(badBone, "vertex is weighted to a bone", "vertices are weighted to bones") +
-                (matrices ? " past the end of its MATS list of " + Count(matrices, "matrix", "matrices")
-                          : std::string(" that no node has for its object id")) +
-                " (" + std::string(TheFirst(badBone)) + "vertex " + std::to_string(firstBone) +
-                ", bone " + std::to_string(boneOfFirst) + "): the game may crash on " +
-                std::string(Them(badBone)) + ".");
+    out.Add(
+        CheckLevel::kError, at,
+        Count(badBone, "vertex is weighted to a bone", "vertices are weighted to bones") +
+            (matrices ? " past the end of its MATS list of " + Count(matrices, "matrix", "matrices")
+                      : std::string(" that no node has for its object id")) +
+            " (" + std::string(TheFirst(badBone)) + "vertex " + std::to_string(firstBone) +
+            ", bone " + std::to_string(boneOfFirst) + "): the game may crash on " +
+            std::string(Them(badBone)) + ".");
 }
 
 }  // namespace
@@ -188,7 +190,8 @@ void CheckGeosets(const Model& model, const NodeTable& nodes, FindingList& out) 
     const Geoset& g = geosets[i];
     // A geoset has no item of its own; its faults point at the block
     // they are in, and the others at its vertices.
-    const Where where{RecordPlace("GEOS", i), "GEOS", ItemOr(g.vrtx.headingItem, model.geos.headingItem)};
+    const Where where{RecordPlace("GEOS", i), "GEOS",
+                      ItemOr(g.vrtx.headingItem, model.geos.headingItem)};
     const std::size_t vertices = g.vrtx.x.size();
     CheckFaces(g, where, out);
     CheckCounts(g, where, out);
@@ -210,7 +213,8 @@ void CheckGeosets(const Model& model, const NodeTable& nodes, FindingList& out) 
                   "same number, so sequences get another's bounds or none.");
     const std::int32_t material = g.mats.trailer[0];
     if (material < 0 || static_cast<std::size_t>(material) >= materials)
-      out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(g.mats.headingItem, where.item)},
+      out.Add(CheckLevel::kError,
+              {where.place, where.chunk, ItemOr(g.mats.headingItem, where.item)},
               "Its material id " + std::to_string(material) + " names no material (the model has " +
                   Count(materials, "material", "materials") + "): the game may crash on it.");
   }
@@ -222,7 +226,8 @@ void CheckGeosetAnimations(const Model& model, FindingList& out) {
   std::unordered_map<std::int32_t, std::size_t> firstOf;
   for (std::size_t a = 0; a < animations.size(); ++a) {
     const GeosetAnimation& ga = animations[a];
-    const Where where{RecordPlace("GEOA", a), "GEOA", ItemOr(ga.headingItem, model.geoa.headingItem)};
+    const Where where{RecordPlace("GEOA", a), "GEOA",
+                      ItemOr(ga.headingItem, model.geoa.headingItem)};
     if (ga.geosetId < 0 || static_cast<std::size_t>(ga.geosetId) >= geosets) {
       out.Add(CheckLevel::kError, where,
               "Its geoset id " + std::to_string(ga.geosetId) + " names no geoset (the model has " +

@@ -10,8 +10,8 @@ namespace quarvel::check_detail {
 
 namespace {
 
-constexpr const char* kSlotNames[] = {"diffuse", "normal", "ORM", "emissive", "team colour",
-                                      "reflections"};
+constexpr const char* kSlotNames[] = {"diffuse",  "normal",      "ORM",
+                                      "emissive", "team colour", "reflections"};
 
 std::string SlotName(std::uint32_t slot) {
   if (slot < std::size(kSlotNames)) return kSlotNames[slot];
@@ -74,10 +74,9 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
         }
         if (bad)
           out.Add(CheckLevel::kError, {at.place + " KMTF", "MTLS", at.item},
-                  Count(bad, "key names", "keys name") + " no texture (" + std::string(TheFirst(bad)) +
-                      "texture id " +
-                      std::to_string(first) + "; the model has " +
-                      Count(textures.size(), "texture", "textures") +
+                  Count(bad, "key names", "keys name") + " no texture (" +
+                      std::string(TheFirst(bad)) + "texture id " + std::to_string(first) +
+                      "; the model has " + Count(textures.size(), "texture", "textures") +
                       "): the game draws the layer without one, or crashes.");
       };
       // From 1100 a layer names its textures in a list by slot, and its
@@ -124,7 +123,8 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
 
   for (std::size_t t = 0; t < textures.size(); ++t) {
     const Texture& texture = textures[t];
-    const Where where{RecordPlace("TEXS", t), "TEXS", ItemOr(texture.headingItem, model.texs.headingItem)};
+    const Where where{RecordPlace("TEXS", t), "TEXS",
+                      ItemOr(texture.headingItem, model.texs.headingItem)};
     const std::string_view path = FieldText(texture.path.data(), Texture::kPathSize);
     if (!path.empty() && texture.replaceableId != 0)
       out.Add(CheckLevel::kWarning, where,

@@ -19,7 +19,8 @@ bool IsModelPath(std::string_view path) { return HasExtension(path, {".mdl", ".m
 std::vector<bool> BonesInUse(const Model& model, const NodeTable& nodes) {
   std::vector<bool> used(nodes.refs.size());
   auto use = [&](std::int32_t objectId) {
-    if (const std::ptrdiff_t n = nodes.IndexOf(objectId); n >= 0) used[static_cast<std::size_t>(n)] = true;
+    if (const std::ptrdiff_t n = nodes.IndexOf(objectId); n >= 0)
+      used[static_cast<std::size_t>(n)] = true;
   };
   for (const Geoset& g : model.geos.geosets) {
     const auto& matrices = g.mats.matrices;
@@ -43,7 +44,8 @@ std::vector<bool> BonesInUse(const Model& model, const NodeTable& nodes) {
         groupUsed[static_cast<std::uint8_t>(group)] = true;
     std::size_t at = 0;
     for (std::size_t k = 0; k < g.mtgc.values.size() && at < matrices.size(); ++k) {
-      const std::size_t size = g.mtgc.values[k] > 0 ? static_cast<std::size_t>(g.mtgc.values[k]) : 0;
+      const std::size_t size =
+          g.mtgc.values[k] > 0 ? static_cast<std::size_t>(g.mtgc.values[k]) : 0;
       const std::size_t end = std::min(matrices.size(), at + size);
       if (groupUsed[k])
         for (std::size_t m = at; m < end; ++m) use(matrices[m]);
@@ -91,7 +93,8 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
       continue;
     }
     out.Add(CheckLevel::kError, nodes.At(index),
-            "It has object id " + std::to_string(id) + ", as " + nodes.At(nodes.ids[first].second).place +
+            "It has object id " + std::to_string(id) + ", as " +
+                nodes.At(nodes.ids[first].second).place +
                 " does: the game takes one of them for the other's pivot, parent and vertices.");
   }
 
@@ -120,10 +123,12 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   for (std::size_t i = 0; i < n; ++i) {
     if (!needed[i]) continue;
     // Up the parents until one already marked; a loop ends there too.
-    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i); j >= 0 && !marked[static_cast<std::size_t>(j)];) {
+    for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i);
+         j >= 0 && !marked[static_cast<std::size_t>(j)];) {
       marked[static_cast<std::size_t>(j)] = true;
       const std::int32_t parent = nodes.refs[static_cast<std::size_t>(j)].node->parent;
-      j = parent == nodes.refs[static_cast<std::size_t>(j)].node->objectId ? -1 : nodes.IndexOf(parent);
+      j = parent == nodes.refs[static_cast<std::size_t>(j)].node->objectId ? -1
+                                                                           : nodes.IndexOf(parent);
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -163,8 +168,9 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     const Where where{NamedPlace("PRE2", i, e.node.name), "PRE2", model.pre2.headingItem};
     if (e.textureId < 0 || static_cast<std::size_t>(e.textureId) >= textures)
       out.Add(CheckLevel::kError, where,
-              "Its texture id " + std::to_string(e.textureId) + " names no texture (the model has " +
-                  Count(textures, "texture", "textures") + "): the game may crash on it.");
+              "Its texture id " + std::to_string(e.textureId) +
+                  " names no texture (the model has " + Count(textures, "texture", "textures") +
+                  "): the game may crash on it.");
     if (e.filterMode > ParticleEmitter2::kAlphaKey)
       out.Add(CheckLevel::kError, where,
               "Its filter mode " + std::to_string(e.filterMode) +
@@ -176,8 +182,9 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     const RibbonEmitter& e = model.ribb.emitters[i];
     if (e.materialId >= 0 && static_cast<std::size_t>(e.materialId) < materials) continue;
     out.Add(CheckLevel::kError, {NamedPlace("RIBB", i, e.node.name), "RIBB", kTreeTop},
-            "Its material id " + std::to_string(e.materialId) + " names no material (the model has " +
-                Count(materials, "material", "materials") + "): the game may crash on it.");
+            "Its material id " + std::to_string(e.materialId) +
+                " names no material (the model has " + Count(materials, "material", "materials") +
+                "): the game may crash on it.");
   }
 }
 

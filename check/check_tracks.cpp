@@ -62,7 +62,8 @@ class TrackCheck {
   template <std::size_t kWidth, bool kInterpolated>
   void Check(const KeyedTrack<kWidth, kInterpolated>& track, const Where& record,
              std::string_view tag, TreeItem item, TrackKind kind = TrackKind::kValues) {
-    const Where where{record.place + " " + std::string(tag), record.chunk, ItemOr(item, record.item)};
+    const Where where{record.place + " " + std::string(tag), record.chunk,
+                      ItemOr(item, record.item)};
     const auto& globals = model_.glbs.globals;
     const std::int32_t id = track.globalSeqId;
     const bool global = id >= 0 && static_cast<std::size_t>(id) < globals.size();
@@ -92,10 +93,10 @@ class TrackCheck {
       if (keys[k].time < keys[k - 1].time && descents++ == 0) firstDescent = k;
     if (descents)
       out_.Add(CheckLevel::kError, where,
-               "Its keys are out of frame order in " + Count(descents, "place", "places") +
-                   " (" + std::string(TheFirst(descents)) + "frame " +
-                   std::to_string(keys[firstDescent].time) +
-                   " after frame " + std::to_string(keys[firstDescent - 1].time) +
+               "Its keys are out of frame order in " + Count(descents, "place", "places") + " (" +
+                   std::string(TheFirst(descents)) + "frame " +
+                   std::to_string(keys[firstDescent].time) + " after frame " +
+                   std::to_string(keys[firstDescent - 1].time) +
                    "): the game looks keys up in order and plays these wrong.");
 
     times_.clear();
@@ -108,9 +109,8 @@ class TrackCheck {
       if (times_[k] == times_[k - 1] && shared++ == 0) firstShared = times_[k];
     if (shared)
       out_.Add(CheckLevel::kWarning, where,
-               Count(shared, "key shares its frame", "keys share their frame") +
-                   " with another (" + (shared == 1 ? "" : "the first ") + "at frame " +
-                   std::to_string(firstShared) +
+               Count(shared, "key shares its frame", "keys share their frame") + " with another (" +
+                   (shared == 1 ? "" : "the first ") + "at frame " + std::to_string(firstShared) +
                    "): the game shows only one of them.");
 
     std::size_t outside = 0;
@@ -126,9 +126,9 @@ class TrackCheck {
     } else {
       // The spans are disjoint and in order, so their ends are in order too.
       for (std::int32_t t : times_) {
-        const auto span = std::lower_bound(
-            spans_.begin(), spans_.end(), t,
-            [](const std::pair<std::int32_t, std::int32_t>& sp, std::int32_t f) { return sp.second < f; });
+        const auto span = std::lower_bound(spans_.begin(), spans_.end(), t,
+                                           [](const std::pair<std::int32_t, std::int32_t>& sp,
+                                              std::int32_t f) { return sp.second < f; });
         if (span == spans_.end() || t < span->first) out(t);
       }
     }
@@ -141,8 +141,8 @@ class TrackCheck {
                                  " of its global sequence"
                            : std::string("outside every sequence")) +
                    " (" + std::string(outside == 1 ? "" : "the first ") + "at frame " +
-                   std::to_string(firstOutside) + "): " +
-                   (outside == 1 ? "it never plays." : "they never play."));
+                   std::to_string(firstOutside) +
+                   "): " + (outside == 1 ? "it never plays." : "they never play."));
 
     if (kind == TrackKind::kEvents) return;
     // Before its first key in a sequence the game takes the value from keys
@@ -162,9 +162,9 @@ class TrackCheck {
     // Only sequences that begin by the last key can hold one.
     std::size_t missing = 0, firstMissing = 0;
     const auto& sequences = model_.seqs.sequences;
-    const auto last = std::upper_bound(
-        playable_.begin(), playable_.end(), times_.back(),
-        [&](std::int32_t t, std::size_t i) { return t < sequences[i].start; });
+    const auto last =
+        std::upper_bound(playable_.begin(), playable_.end(), times_.back(),
+                         [&](std::int32_t t, std::size_t i) { return t < sequences[i].start; });
     for (auto it = playable_.begin(); it != last; ++it) {
       const Sequence& s = sequences[*it];
       if (s.end >= times_.front() && keysWithoutStart(s.start, s.end) && missing++ == 0)
@@ -173,9 +173,8 @@ class TrackCheck {
     if (missing) {
       const Sequence& s = model_.seqs.sequences[firstMissing];
       out_.Add(CheckLevel::kWarning, where,
-               "It has keys in " + Count(missing, "sequence", "sequences") +
-                   " but none at " + (missing == 1 ? "its" : "their") + " start (" +
-                   std::string(TheFirst(missing)) +
+               "It has keys in " + Count(missing, "sequence", "sequences") + " but none at " +
+                   (missing == 1 ? "its" : "their") + " start (" + std::string(TheFirst(missing)) +
                    NamedPlace("SEQS", firstMissing, s.name) + " at frame " +
                    std::to_string(s.start) +
                    "): the game takes the first frames from keys outside the sequence.");
@@ -233,11 +232,12 @@ void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
 
   for (std::size_t a = 0; a < model.geoa.animations.size(); ++a) {
     const GeosetAnimation& ga = model.geoa.animations[a];
-    const Where where{RecordPlace("GEOA", a), "GEOA", ItemOr(ga.headingItem, model.geoa.headingItem)};
+    const Where where{RecordPlace("GEOA", a), "GEOA",
+                      ItemOr(ga.headingItem, model.geoa.headingItem)};
     // The tree shows the first track by position, whichever it is.
     auto item = [&](std::string_view tag) {
       return ga.hasTrack && std::string_view(ga.track.tag.data(), 4) == tag ? ga.track.headingItem
-                                                                             : kTreeTop;
+                                                                            : kTreeTop;
     };
     if (ga.hasAlphaTrack) check.Check(ga.alphaTrack, where, "KGAO", item("KGAO"));
     if (ga.hasColourTrack) check.Check(ga.colourTrack, where, "KGAC", item("KGAC"));

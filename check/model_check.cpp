@@ -55,9 +55,8 @@ bool HasExtension(std::string_view path, std::initializer_list<std::string_view>
   for (std::string_view e : extensions) {
     if (path.size() < e.size()) continue;
     const std::string_view tail = path.substr(path.size() - e.size());
-    if (std::equal(tail.begin(), tail.end(), e.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
+    if (std::equal(tail.begin(), tail.end(), e.begin(),
+                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
       return true;
   }
   return false;
@@ -203,8 +202,7 @@ void CheckSequences(const Model& model, FindingList& out) {
     const Sequence& s = sequences[playable[k]];
     if (k > 0 && s.start < sequences[reaching].end) {
       const Sequence& other = sequences[reaching];
-      out.Add(CheckLevel::kError,
-              {NamedPlace("SEQS", playable[k], s.name), "SEQS", s.headingItem},
+      out.Add(CheckLevel::kError, {NamedPlace("SEQS", playable[k], s.name), "SEQS", s.headingItem},
               "Its frames " + std::to_string(s.start) + " to " + std::to_string(s.end) +
                   " overlap those of " + NamedPlace("SEQS", reaching, other.name) + " (" +
                   std::to_string(other.start) + " to " + std::to_string(other.end) +

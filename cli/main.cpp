@@ -302,7 +302,8 @@ int Render(Session& s, char** args) {
 // unused"; the model is only read.
 int Check(Session& s, char**) {
   const std::vector<quarvel::CheckFinding> findings = quarvel::CheckModel(s.model);
-  for (const quarvel::CheckFinding& f : findings) std::printf("%s\n", quarvel::FindingLine(f).c_str());
+  for (const quarvel::CheckFinding& f : findings)
+    std::printf("%s\n", quarvel::FindingLine(f).c_str());
   const quarvel::CheckCounts counts = quarvel::CountFindings(findings);
   std::printf("%s\n", quarvel::SummaryLine(counts).c_str());
   s.checkFoundError |= counts.errors > 0;

@@ -129,9 +129,9 @@ TEST_F(CheckWindow, TheMenuItemListsEachFindingsLevelPlaceAndSentence) {
   std::vector<std::string> lines;
   for (int i = 0; i < list.topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = list.topLevelItem(i);
-    lines.push_back((row->text(0) + QStringLiteral(": ") + row->text(1) + QStringLiteral(": ") +
-                     row->text(2))
-                        .toStdString());
+    lines.push_back(
+        (row->text(0) + QStringLiteral(": ") + row->text(1) + QStringLiteral(": ") + row->text(2))
+            .toStdString());
   }
   std::vector<std::string> expected;
   for (const CheckFinding& f : CheckModel(model)) expected.push_back(FindingLine(f));
@@ -147,11 +147,13 @@ TEST_F(CheckWindow, SortsByLevelEitherWayAndByPlaceInTheModelsOrder) {
   ASSERT_NE(window, nullptr);
   QTreeWidget& list = window->List();
   ClickHeader(list, CheckDialog::kLevelColumn);  // the sorted column again: the other way
-  ASSERT_TRUE(WaitUntil([&] { return list.header()->sortIndicatorOrder() == Qt::DescendingOrder; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return list.header()->sortIndicatorOrder() == Qt::DescendingOrder; }));
   EXPECT_EQ(Column(list, CheckDialog::kLevelColumn),
             (std::vector<std::string>{"unused", "unused", "warning", "error", "error"}));
   ClickHeader(list, CheckDialog::kPlaceColumn);
-  ASSERT_TRUE(WaitUntil([&] { return list.header()->sortIndicatorSection() == CheckDialog::kPlaceColumn; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return list.header()->sortIndicatorSection() == CheckDialog::kPlaceColumn; }));
   EXPECT_EQ(Column(list, CheckDialog::kPlaceColumn),
             (std::vector<std::string>{"TEXS 1", "TXAN 0", "GEOS 0", "GEOS 0", "BONE 0 \"Root\""}));
 }
@@ -181,15 +183,17 @@ TEST_F(CheckWindow, DoubleClickSelectsTheFindingsItemInTheTree) {
     int row;  // among its siblings
   } cases[] = {
       {"BONE 0 \"Root\"", "OBJ - Generic object", 2},  // after the bone's two ids
-      {"TEXS 1", "Texture", 2},                         // after the size and texture 0
+      {"TEXS 1", "Texture", 2},                        // after the size and texture 0
       // TXAN is shown as bytes: its chunk's item.
       {"TXAN 0", "TXAN", 5},  // after the version, MODL, SEQS, MTLS and TEXS
   };
   for (const auto& c : cases) {
     const QString place = QString::fromLatin1(c.place);
     OpenRow(window->List(), place);
-    ASSERT_TRUE(WaitUntil([&] { return tree.Valid(Current()) && tree.Text(Current()) == c.itemText; }))
-        << c.place << ": " << (tree.Valid(Current()) ? std::string(tree.Text(Current())) : "none");
+    ASSERT_TRUE(WaitUntil([&] {
+      return tree.Valid(Current()) && tree.Text(Current()) == c.itemText;
+    })) << c.place
+        << ": " << (tree.Valid(Current()) ? std::string(tree.Text(Current())) : "none");
     // The very item the finding names, opened and shown.
     for (const CheckFinding& f : window->Findings())
       if (f.place == c.place) {
@@ -208,7 +212,8 @@ TEST_F(CheckWindow, LoadingAnotherModelChecksAgain) {
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(window->List().topLevelItemCount(), 5);
   Load(ModelSpec().Build());
-  ASSERT_TRUE(WaitUntil([&] { return window->Summary().text() == QStringLiteral("No faults found"); }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return window->Summary().text() == QStringLiteral("No faults found"); }));
   EXPECT_TRUE(window->Findings().empty());
 }
 

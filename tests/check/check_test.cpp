@@ -1,8 +1,6 @@
 // The model check over small models built in code: a clean model gives no
 // finding, and each fault gives exactly its own (level, place and sentence),
 // whatever else the model holds.
-#include "model_check.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 
 #include "check_fixtures.h"
 #include "model.h"
+#include "model_check.h"
 #include "tree_store.h"
 
 namespace quarvel::test {
@@ -50,13 +49,16 @@ TEST(ModelCheck, CleanModelsGiveNoFinding) {
       {"version 1100", [](ModelSpec& s) { s.version = 1100; }},
       {"version 1200", [](ModelSpec& s) { s.version = 1200; }},
       {"sequences sharing only their edge frame",
-       [](ModelSpec& s) { s.sequences = {{"Stand", 0, 1000}, {"Death", 1000, 3000}}; }},
+       [](ModelSpec& s) {
+         s.sequences = {{"Stand", 0, 1000}, {"Death", 1000, 3000}};
+       }},
       {"overlapping sequences after 800",
        [](ModelSpec& s) {
          s.version = 1000;
          s.sequences = {{"Stand", 0, 1000}, {"Death", 500, 3000}};
        }},
-      {"a portrait's sequences", [](ModelSpec& s) {
+      {"a portrait's sequences",
+       [](ModelSpec& s) {
          s.sequences = {{"Portrait", 0, 1000}, {"Portrait Talk", 2000, 3000}};
        }},
       {"no sequences at all", [](ModelSpec& s) { s.sequences.clear(); }},
@@ -70,7 +72,10 @@ TEST(ModelCheck, CleanModelsGiveNoFinding) {
          s.textures = {{0, "A.BLP"}, {0, "B.tga"}, {0, "C.Dds"}};
          s.materials = {s.Material({s.Layer(0), s.Layer(1), s.Layer(2)})};
        }},
-      {"a replaceable texture without a path", [](ModelSpec& s) { s.textures = {{1, ""}}; }},
+      {"a replaceable texture without a path",
+       [](ModelSpec& s) {
+         s.textures = {{1, ""}};
+       }},
       {"extents for every sequence", [](ModelSpec& s) { s.geosets[0].extents = 2; }},
       {"a used texture animation",
        [](ModelSpec& s) {
@@ -82,8 +87,8 @@ TEST(ModelCheck, CleanModelsGiveNoFinding) {
          s.textures.push_back({0, "Textures\\Spark.blp"});
          s.materials.push_back(s.Material({s.Layer(0)}));
          s.materials.insert(s.materials.begin(), s.Material({s.Layer(0)}));
-         s.emitters2 = {Pre2Record(NodeRecord("Sparks", 1, 0, 0x1000),
-                                   ModelSpec::Emitter2Fields(1, 4))};
+         s.emitters2 = {
+             Pre2Record(NodeRecord("Sparks", 1, 0, 0x1000), ModelSpec::Emitter2Fields(1, 4))};
          s.ribbons = {RibbRecord(NodeRecord("Trail", 2, 0, 0x4000))};
        }},
       {"skin weights instead of vertex groups",
@@ -100,8 +105,8 @@ TEST(ModelCheck, CleanModelsGiveNoFinding) {
          s.geosets[0].matrices = {0, 1};
          s.geosets[0].groupSizes = {2};
          s.geosets[0].skin = true;
-         s.geosets[0].skinBytes = {0, 1, 0, 0, 128, 127, 0, 0, 1, 0, 0, 0, 255, 0, 0, 0,
-                                   0, 0, 0, 0, 255, 0, 0, 0};
+         s.geosets[0].skinBytes = {0,   1, 0, 0, 128, 127, 0, 0, 1,   0, 0, 0,
+                                   255, 0, 0, 0, 0,   0,   0, 0, 255, 0, 0, 0};
        }},
       {"a bone that only carries an attachment",
        [](ModelSpec& s) {
@@ -163,7 +168,8 @@ TEST(ModelCheck, HeaderAndSequenceFaults) {
   ExpectFaults({
       {"a version the game does not read",
        [](ModelSpec& s) { s.version = 1300; },
-       {"warning: file: at byte 12: the format version 1300 is not one this program knows; the file is read "
+       {"warning: file: at byte 12: the format version 1300 is not one this program knows; the "
+        "file is read "
         "as the nearest known version is",
         "error: VERS: The format version is 1300; the game reads versions 800, 900, 1000, 1100 "
         "and 1200 only."}},
@@ -175,19 +181,27 @@ TEST(ModelCheck, HeaderAndSequenceFaults) {
        {"error: MODL: The model's minimum extent lies above its maximum on the x and z axes: the "
         "game takes its bounds from them and may leave it out of view."}},
       {"no Stand",
-       [](ModelSpec& s) { s.sequences = {{"Walk", 0, 1000}, {"Death", 2000, 3000}}; },
+       [](ModelSpec& s) {
+         s.sequences = {{"Walk", 0, 1000}, {"Death", 2000, 3000}};
+       },
        {"warning: SEQS: No sequence is named \"Stand\": the game plays Stand whenever a unit or "
         "doodad does nothing else, and without it shows the model frozen."}},
       {"no Death",
-       [](ModelSpec& s) { s.sequences = {{"Stand Ready", 0, 1000}, {"Attack - 1", 2000, 3000}}; },
+       [](ModelSpec& s) {
+         s.sequences = {{"Stand Ready", 0, 1000}, {"Attack - 1", 2000, 3000}};
+       },
        {"warning: SEQS: No sequence is named \"Death\": a unit or destructible with this model "
         "vanishes at once when it dies."}},
       {"an interval of length 0",
-       [](ModelSpec& s) { s.sequences[1] = {"Death", 2000, 2000}; },
+       [](ModelSpec& s) {
+         s.sequences[1] = {"Death", 2000, 2000};
+       },
        {"error: SEQS 1 \"Death\": The sequence ends at frame 2000, not after its start at 2000: "
         "the game cannot play it."}},
       {"an interval backwards",
-       [](ModelSpec& s) { s.sequences[1] = {"Death", 3000, 2000}; },
+       [](ModelSpec& s) {
+         s.sequences[1] = {"Death", 3000, 2000};
+       },
        {"error: SEQS 1 \"Death\": The sequence ends at frame 2000, not after its start at 3000: "
         "the game cannot play it."}},
       {"overlapping intervals",
@@ -263,7 +277,9 @@ TEST(ModelCheck, TextureAndMaterialFaults) {
        {"error: TEXS 0: Its path \"Textures\\Clean\" is not a texture the game reads (.blp, "
         ".dds, .tga or .tif): the game draws it missing."}},
       {"a layer's texture id",
-       [](ModelSpec& s) { s.materials = {s.Material({s.Layer(0), s.Layer(4)})}; },
+       [](ModelSpec& s) {
+         s.materials = {s.Material({s.Layer(0), s.Layer(4)})};
+       },
        {"error: MTLS 0 layer 1: Its texture id 4 names no texture (the model has 1 texture): the "
         "game draws the layer without one, or crashes."}},
       {"a texture list entry's texture id",
@@ -306,10 +322,14 @@ TEST(ModelCheck, TextureAndMaterialFaults) {
        {"error: GEOS 1: Its material id 3 names no material (the model has 1 material): the game "
         "may crash on it."}},
       {"a texture nothing uses",
-       [](ModelSpec& s) { s.textures.push_back({0, "Textures\\Spare.blp"}); },
+       [](ModelSpec& s) {
+         s.textures.push_back({0, "Textures\\Spare.blp"});
+       },
        {"unused: TEXS 1: No layer or emitter uses this texture (\"Textures\\Spare.blp\")."}},
       {"a material nothing uses",
-       [](ModelSpec& s) { s.materials = {s.Material({s.Layer(0)}), s.Material({s.Layer(0)})}; },
+       [](ModelSpec& s) {
+         s.materials = {s.Material({s.Layer(0)}), s.Material({s.Layer(0)})};
+       },
        {"unused: MTLS 1: No geoset or ribbon emitter uses this material."}},
       {"a texture animation nothing uses",
        [](ModelSpec& s) {
@@ -318,15 +338,15 @@ TEST(ModelCheck, TextureAndMaterialFaults) {
        {"unused: TXAN 0: No layer uses this texture animation."}},
       {"a second emitter's texture id",
        [](ModelSpec& s) {
-         s.emitters2 = {Pre2Record(NodeRecord("Sparks", 1, 0, 0x1000),
-                                   ModelSpec::Emitter2Fields(2, 1))};
+         s.emitters2 = {
+             Pre2Record(NodeRecord("Sparks", 1, 0, 0x1000), ModelSpec::Emitter2Fields(2, 1))};
        },
        {"error: PRE2 0 \"Sparks\": Its texture id 2 names no texture (the model has 1 texture): "
         "the game may crash on it."}},
       {"a second emitter's filter mode",
        [](ModelSpec& s) {
-         s.emitters2 = {Pre2Record(NodeRecord("Sparks", 1, 0, 0x1000),
-                                   ModelSpec::Emitter2Fields(0, 5))};
+         s.emitters2 = {
+             Pre2Record(NodeRecord("Sparks", 1, 0, 0x1000), ModelSpec::Emitter2Fields(0, 5))};
        },
        {"error: PRE2 0 \"Sparks\": Its filter mode 5 is none of the game's 0 to 4 (blend, "
         "additive, modulate, modulate 2x, alpha key): the game draws its particles in no defined "
@@ -343,7 +363,9 @@ std::vector<float> Vertices(std::size_t n) { return std::vector<float>(3 * n, 0.
 TEST(ModelCheck, GeosetFaults) {
   ExpectFaults({
       {"a face corner past the vertices",
-       [](ModelSpec& s) { s.geosets[0].faces = {0, 1, 5}; },
+       [](ModelSpec& s) {
+         s.geosets[0].faces = {0, 1, 5};
+       },
        {"error: GEOS 0: 1 face corner names a vertex at or past its 3 vertices (corner 2, vertex "
         "5): the game may crash on it."}},
       {"many face corners past the vertices, told once",
@@ -351,19 +373,33 @@ TEST(ModelCheck, GeosetFaults) {
        {"error: GEOS 0: 3 face corners name vertices at or past its 3 vertices (the first: corner "
         "1, vertex 3): the game may crash on them."}},
       {"face corners not a multiple of three",
-       [](ModelSpec& s) { s.geosets[0].faces = {0, 1, 2, 1}; },
-       {"error: GEOS 0: Its 4 face corners are not a multiple of three: the last 1 make no "
-        "triangle, and the game may read past them."}},
+       [](ModelSpec& s) {
+         s.geosets[0].faces = {0, 1, 2, 1};
+       },
+       {"error: GEOS 0: Its 4 face corners are not a multiple of three: the last 1 makes no "
+        "triangle, and the game may read past the end."}},
+      {"two face corners too many",
+       [](ModelSpec& s) {
+         s.geosets[0].faces = {0, 1, 2, 1, 0};
+       },
+       {"error: GEOS 0: Its 5 face corners are not a multiple of three: the last 2 make no "
+        "triangle, and the game may read past the end."}},
       {"a vertex group past the groups",
-       [](ModelSpec& s) { s.geosets[0].groups = {0, 0, 2}; },
+       [](ModelSpec& s) {
+         s.geosets[0].groups = {0, 0, 2};
+       },
        {"error: GEOS 0: 1 vertex names a matrix group at or past its 1 group (vertex 2, group 2): "
         "the game may crash on it."}},
       {"a vertex group byte above 127",
-       [](ModelSpec& s) { s.geosets[0].groups = {0, -56, 0}; },
+       [](ModelSpec& s) {
+         s.geosets[0].groups = {0, -56, 0};
+       },
        {"error: GEOS 0: 1 vertex names a matrix group at or past its 1 group (vertex 1, group "
         "200): the game may crash on it."}},
       {"fewer vertex groups than vertices",
-       [](ModelSpec& s) { s.geosets[0].groups = {0, 0}; },
+       [](ModelSpec& s) {
+         s.geosets[0].groups = {0, 0};
+       },
        {"error: GEOS 0: It has 3 vertices but 2 vertex groups (GNDX): the game reads one per "
         "vertex, and runs short or takes them for the wrong vertices."}},
       {"no matrix groups",
@@ -409,7 +445,9 @@ TEST(ModelCheck, GeosetFaults) {
        {"error: GEOS 0: It has 3 vertices but 2 normals (NRMS): the game reads one per vertex, "
         "and runs short or takes them for the wrong vertices."}},
       {"more texture coordinates than vertices",
-       [](ModelSpec& s) { s.geosets[0].uvSets = {-1, 4}; },
+       [](ModelSpec& s) {
+         s.geosets[0].uvSets = {-1, 4};
+       },
        {"error: GEOS 0: It has 3 vertices but 4 texture coordinates (UVBS 1): the game reads one "
         "per vertex, and runs short or takes them for the wrong vertices."}},
       {"fewer tangents than vertices",
@@ -439,8 +477,8 @@ TEST(ModelCheck, GeosetFaults) {
        [](ModelSpec& s) {
          s.version = 1000;
          s.geosets[0].skin = true;
-         s.geosets[0].skinBytes = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 100, 100, 0, 0,
-                                   0, 0, 0, 0, 255, 0, 0, 0};
+         s.geosets[0].skinBytes = {0,   0,   0, 0, 255, 0, 0, 0, 0,   0, 0, 0,
+                                   100, 100, 0, 0, 0,   0, 0, 0, 255, 0, 0, 0};
        },
        {"error: GEOS 0: 1 vertex has skin weights that do not add up to 255 (vertex 1, 200): the "
         "game draws them shrunk toward the origin or stretched past their bones."}},
@@ -448,8 +486,8 @@ TEST(ModelCheck, GeosetFaults) {
        [](ModelSpec& s) {
          s.version = 1000;
          s.geosets[0].skin = true;
-         s.geosets[0].skinBytes = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0,
-                                   0, 3, 0, 0, 200, 55, 0, 0};
+         s.geosets[0].skinBytes = {0,   0, 0, 0, 255, 0, 0, 0, 0,   0,  0, 0,
+                                   255, 0, 0, 0, 0,   3, 0, 0, 200, 55, 0, 0};
        },
        {"error: GEOS 0: 1 vertex is weighted to a bone past the end of its MATS list of 1 matrix "
         "(vertex 2, bone 3): the game may crash on it."}},
@@ -525,21 +563,29 @@ TEST(ModelCheck, NodeFaults) {
 TEST(ModelCheck, TrackFaults) {
   ExpectFaults({
       {"keys out of frame order",
-       [](ModelSpec& s) { s.bones = {AnimatedRoot({0, 500, 400, 2000})}; },
+       [](ModelSpec& s) {
+         s.bones = {AnimatedRoot({0, 500, 400, 2000})};
+       },
        {"error: BONE 0 \"Root\" KGTR: Its keys are out of frame order in 1 place (frame 400 after "
         "frame 500): the game looks keys up in order and plays these wrong."}},
       {"two keys on one frame",
-       [](ModelSpec& s) { s.bones = {AnimatedRoot({0, 500, 500, 2000})}; },
+       [](ModelSpec& s) {
+         s.bones = {AnimatedRoot({0, 500, 500, 2000})};
+       },
        {"warning: BONE 0 \"Root\" KGTR: 1 key shares its frame with another (at frame 500): the "
         "game shows only one of them."}},
       {"keys on one frame, out of order",
-       [](ModelSpec& s) { s.bones = {AnimatedRoot({0, 500, 2000, 500, 2500})}; },
+       [](ModelSpec& s) {
+         s.bones = {AnimatedRoot({0, 500, 2000, 500, 2500})};
+       },
        {"error: BONE 0 \"Root\" KGTR: Its keys are out of frame order in 1 place (frame 500 after "
         "frame 2000): the game looks keys up in order and plays these wrong.",
         "warning: BONE 0 \"Root\" KGTR: 1 key shares its frame with another (at frame 500): the "
         "game shows only one of them."}},
       {"a key outside every sequence",
-       [](ModelSpec& s) { s.bones = {AnimatedRoot({0, 500, 1500, 2000})}; },
+       [](ModelSpec& s) {
+         s.bones = {AnimatedRoot({0, 500, 1500, 2000})};
+       },
        {"unused: BONE 0 \"Root\" KGTR: 1 of its 4 keys lies outside every sequence (at frame "
         "1500): it never plays."}},
       {"a global sequence id out of range",
@@ -561,7 +607,9 @@ TEST(ModelCheck, TrackFaults) {
        {"warning: BONE 0 \"Root\" KGTR: It has keys in its global sequence but none at its start "
         "(frame 0): the game begins each round of it from a value of no key."}},
       {"no key at a sequence's start",
-       [](ModelSpec& s) { s.bones = {AnimatedRoot({0, 500, 2500})}; },
+       [](ModelSpec& s) {
+         s.bones = {AnimatedRoot({0, 500, 2500})};
+       },
        {"warning: BONE 0 \"Root\" KGTR: It has keys in 1 sequence but none at its start (SEQS 1 "
         "\"Death\" at frame 2000): the game takes the first frames from keys outside the "
         "sequence."}},
@@ -589,7 +637,9 @@ TEST(ModelCheck, TrackFaults) {
 // tag: one track out of order in each.
 TEST(ModelCheck, EveryRecordsTracksAreChecked) {
   const std::vector<std::int32_t> bad = {0, 500, 400, 2000};
-  auto node = [](std::string_view name, std::int32_t flags) { return NodeRecord(name, 1, 0, flags); };
+  auto node = [](std::string_view name, std::int32_t flags) {
+    return NodeRecord(name, 1, 0, flags);
+  };
   const struct {
     std::string place;
     std::function<void(ModelSpec&, const MdxBuilder& track)> add;
@@ -597,7 +647,9 @@ TEST(ModelCheck, EveryRecordsTracksAreChecked) {
     int width;
   } cases[] = {
       {"MTLS 0 layer 0 KMTA",
-       [](ModelSpec& s, const MdxBuilder& t) { s.materials = {s.Material({s.Layer(0, -1, 0, t)})}; },
+       [](ModelSpec& s, const MdxBuilder& t) {
+         s.materials = {s.Material({s.Layer(0, -1, 0, t)})};
+       },
        "KMTA", 1},
       {"MTLS 0 layer 0 KMTE",
        [](ModelSpec& s, const MdxBuilder& t) {
@@ -675,8 +727,8 @@ TEST(ModelCheck, EveryRecordsTracksAreChecked) {
        },
        "KRCO", 3},
       {"CAMS 0 \"Camera\" KCTR",
-       [](ModelSpec& s, const MdxBuilder& t) { s.cameras = {CameraRecord("Camera", t)}; },
-       "KCTR", 3},
+       [](ModelSpec& s, const MdxBuilder& t) { s.cameras = {CameraRecord("Camera", t)}; }, "KCTR",
+       3},
       {"EVTS 0 \"Sound\" KEVT",
        [&](ModelSpec& s, const MdxBuilder&) {
          s.events = {ModelSpec::EventRecord(node("Sound", 0x400), {0, 500, 400, 2000})};
@@ -735,30 +787,49 @@ TEST(ModelCheck, FindingsNameTheTreeItemOfTheirPlace) {
     std::function<void(ModelSpec&)> change;
     const char* itemText;
   } cases[] = {
-      {"a sequence", [](ModelSpec& s) { s.sequences[1] = {"Death", 2000, 2000}; }, "Sequence"},
+      {"a sequence",
+       [](ModelSpec& s) {
+         s.sequences[1] = {"Death", 2000, 2000};
+       },
+       "Sequence"},
       {"the sequences", [](ModelSpec& s) { s.sequences[0].name = "Walk"; }, "SEQS - Sequence List"},
       {"a texture", [](ModelSpec& s) { s.textures[0].path = "a.png"; }, "Texture"},
-      {"a layer", [](ModelSpec& s) { s.materials = {s.Material({s.Layer(0), s.Layer(3)})}; },
+      {"a layer",
+       [](ModelSpec& s) {
+         s.materials = {s.Material({s.Layer(0), s.Layer(3)})};
+       },
        "MTLS - Material List"},
-      {"a face corner", [](ModelSpec& s) { s.geosets[0].faces = {0, 1, 7}; },
+      {"a face corner",
+       [](ModelSpec& s) {
+         s.geosets[0].faces = {0, 1, 7};
+       },
        "PVTX - Plane Normal List"},
-      {"a vertex group", [](ModelSpec& s) { s.geosets[0].groups = {0, 4, 0}; },
+      {"a vertex group",
+       [](ModelSpec& s) {
+         s.geosets[0].groups = {0, 4, 0};
+       },
        "GNDX - Vertex Groups"},
-      {"a matrix", [](ModelSpec& s) {
+      {"a matrix",
+       [](ModelSpec& s) {
          s.geosets[0].matrices = {0, 9};
          s.geosets[0].groupSizes = {2};
        },
        "MATS - Matrices"},
-      {"the vertices", [](ModelSpec& s) { s.geosets[0].xyz = Vertices(7500); }, "VRTX - Vertex List"},
-      {"a geoset animation", [](ModelSpec& s) {
-         s.geosetAnimations = {ModelSpec::GeosetAnimationRecord(2)};
-       },
+      {"the vertices", [](ModelSpec& s) { s.geosets[0].xyz = Vertices(7500); },
+       "VRTX - Vertex List"},
+      {"a geoset animation",
+       [](ModelSpec& s) { s.geosetAnimations = {ModelSpec::GeosetAnimationRecord(2)}; },
        "Geoset Animation"},
-      {"a bone", [](ModelSpec& s) { s.bones = {ModelSpec::BoneRecord(NodeRecord("Root", 0, 0, 0x100))}; },
+      {"a bone",
+       [](ModelSpec& s) { s.bones = {ModelSpec::BoneRecord(NodeRecord("Root", 0, 0, 0x100))}; },
        "OBJ - Generic object"},
-      {"a bone's translation", [](ModelSpec& s) { s.bones = {AnimatedRoot({0, 100, 50, 2000})}; },
+      {"a bone's translation",
+       [](ModelSpec& s) {
+         s.bones = {AnimatedRoot({0, 100, 50, 2000})};
+       },
        "KGTR - Bone Translation"},
-      {"an attachment", [](ModelSpec& s) {
+      {"an attachment",
+       [](ModelSpec& s) {
          s.attachments = {ModelSpec::AttachmentRecord(NodeRecord("Ref", 1, 0, 0x800), "a.blp")};
        },
        "ATCH - Attachment"},
@@ -779,8 +850,8 @@ TEST(ModelCheck, FindingsNameTheTreeItemOfTheirPlace) {
 }
 
 TEST(ModelCheck, LinesAndSummary) {
-  const CheckFinding f{CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0},
-                       kTreeTop};
+  const CheckFinding f{
+      CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0}, kTreeTop};
   EXPECT_EQ(FindingLine(f), "unused: TEXS 1: Nothing uses it.");
   std::vector<CheckFinding> all(6, f);
   all[0].level = all[1].level = CheckLevel::kError;

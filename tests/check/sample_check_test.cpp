@@ -104,7 +104,8 @@ TEST(SampleCheck, ReviewedFindingsOfTwoSamples) {
     std::ifstream in(std::string(QUARVEL_CHECK_EXPECTED_DIR) + "/" + name + ".txt",
                      std::ios::binary);
     ASSERT_TRUE(in) << name;
-    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string expected((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     EXPECT_EQ(CheckText(model), expected) << name;
   }
 }

@@ -33,7 +33,8 @@ class CheckCli : public ::testing::Test {
   std::string Put(const std::string& name, const Bytes& bytes) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   static std::string Slurp(const std::string& path) {
@@ -44,7 +45,8 @@ class CheckCli : public ::testing::Test {
   // specially.
   CliResult Cli(const std::string& args) {
     const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    const int raw = std::system((std::string(QUARVEL_CLI) + " " + args + " >" + out + " 2>" + err).c_str());
+    const int raw =
+        std::system((std::string(QUARVEL_CLI) + " " + args + " >" + out + " 2>" + err).c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
   }
 

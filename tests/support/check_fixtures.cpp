@@ -56,7 +56,8 @@ MdxBuilder GeosetBytes(std::int32_t version, const GeosetSpec& g) {
   if (version > 800 && g.skin) {
     std::vector<std::uint8_t> skin = g.skinBytes;
     if (skin.empty())
-      for (std::size_t v = 0; v < g.Vertices(); ++v) skin.insert(skin.end(), {0, 0, 0, 0, 255, 0, 0, 0});
+      for (std::size_t v = 0; v < g.Vertices(); ++v)
+        skin.insert(skin.end(), {0, 0, 0, 0, 255, 0, 0, 0});
     b.Tag("SKIN").I32(static_cast<std::int32_t>(skin.size())).Raw(skin.data(), skin.size());
   }
   b.Tag("UVAS").I32(static_cast<std::int32_t>(g.uvSets.size()));
@@ -123,7 +124,11 @@ Bytes ModelSpec::Build() const {
   if (!sequences.empty()) {
     MdxBuilder seqs;
     for (const Seq& s : sequences)
-      seqs.Text(s.name, 80).I32s({s.start, s.end, 0, 0, 0, 0}).F32(1).F32s({-1, -1, -1}).F32s({1, 1, 1});
+      seqs.Text(s.name, 80)
+          .I32s({s.start, s.end, 0, 0, 0, 0})
+          .F32(1)
+          .F32s({-1, -1, -1})
+          .F32s({1, 1, 1});
     b.Chunk("SEQS", seqs);
   }
   auto chunkOf = [&](std::string_view tag, const std::vector<MdxBuilder>& records) {

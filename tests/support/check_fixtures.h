@@ -38,16 +38,16 @@ MdxBuilder IdTrack(std::string_view tag,
 struct GeosetSpec {
   std::vector<float> xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   std::vector<std::uint16_t> faces = {0, 1, 2};
-  int normals = -1;                    // -1: one per vertex
-  std::vector<std::int8_t> groups;     // empty: group 0 for every vertex
-  bool noGroups = false;               // GNDX empty whatever `groups` says
+  int normals = -1;                 // -1: one per vertex
+  std::vector<std::int8_t> groups;  // empty: group 0 for every vertex
+  bool noGroups = false;            // GNDX empty whatever `groups` says
   std::vector<std::int32_t> groupSizes = {1};
   std::vector<std::int32_t> matrices = {0};
   std::int32_t material = 0;
   int extents = 0;
   std::vector<int> uvSets = {-1};  // each set's length; -1: one per vertex
   // After 800 only.
-  int tangents = -2;                   // -2: no TANG; -1: one per vertex
+  int tangents = -2;  // -2: no TANG; -1: one per vertex
   bool skin = false;
   std::vector<std::uint8_t> skinBytes;  // empty: bone 0 at 255 for every vertex
 
