@@ -216,6 +216,11 @@ void CheckSequences(const Model& model, FindingList& out) {
 
 std::vector<CheckFinding> CheckModel(const Model& model) {
   using namespace check_detail;
+  // A model nothing was loaded into holds nothing to find (no version
+  // either); a file that only says version 0 has told of it at its load.
+  if (model.version == 0 && model.LoadFindings().empty() && !model.LoadDamage().found &&
+      std::none_of(model.present.begin(), model.present.end(), [](bool p) { return p; }))
+    return {};
   FindingList out;
   const NodeTable nodes(model);
   CheckLoad(model, out);

@@ -849,6 +849,19 @@ TEST(ModelCheck, FindingsNameTheTreeItemOfTheirPlace) {
   }
 }
 
+// Before any load there is no model to find fault with; a file of version
+// 0 is one.
+TEST(ModelCheck, NothingLoadedIsNoFault) {
+  Model empty;
+  EXPECT_EQ(Lines(CheckModel(empty)), std::vector<std::string>{});
+  EXPECT_EQ(CheckLines(MdxBuilder().Header(4, 0).Build()),
+            (std::vector<std::string>{
+                "warning: file: at byte 12: the format version 0 is not one this program knows; "
+                "the file is read as the nearest known version is",
+                "error: VERS: The format version is 0; the game reads versions 800, 900, 1000, "
+                "1100 and 1200 only."}));
+}
+
 TEST(ModelCheck, LinesAndSummary) {
   const CheckFinding f{
       CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0}, kTreeTop};
