@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
+#include <QShortcut>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "about_dialog.h"
+#include "check_dialog.h"
 #include "resources.h"
 #include "safe_file.h"
 #include "text_format.h"
@@ -96,6 +98,8 @@ MainDialog::MainDialog(Model& model, res::UiServices& ui, QWidget* parent)
         connect(action, &QAction::triggered, this, [this, id = id.toInt()] { OnCommand(id); });
     }
   }
+  connect(new QShortcut(QKeySequence(Qt::Key_F7), this), &QShortcut::activated, this,
+          [this] { OnCommand(kMenuCheck); });
   ShowEditText();
 }
 
@@ -127,6 +131,9 @@ void MainDialog::OnCommand(int id) {
       break;
     case kMenuTextures:
       OnTextures();
+      break;
+    case kMenuCheck:
+      OnCheck();
       break;
     case kMenuHelpTopics:
       OnHelp();
@@ -188,6 +195,7 @@ void MainDialog::LoadFile(const QString& name) {
   }
   treeModel_.ShowNewItems();
   loadedPath_ = QDir::current().absoluteFilePath(name);
+  if (check_) check_->Refresh();
   const std::string message = model_.LoadMessage();
   if (!message.empty())
     ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
@@ -346,6 +354,23 @@ QString MainDialog::FindHelpPage(const QString& currentFolder, const QString& pr
         QDir::cleanPath(program.absoluteFilePath(QStringLiteral("../share/quarvel/help.htm")))})
     if (QFileInfo::exists(candidate)) return candidate;
   return page;
+}
+
+void MainDialog::OnCheck() {
+  if (!check_)
+    check_ = new CheckDialog(model_, store_, [this](TreeItem item) { SelectTreeItem(item); }, this);
+  else
+    check_->Refresh();
+  check_->show();
+  check_->raise();
+  check_->activateWindow();
+}
+
+void MainDialog::SelectTreeItem(TreeItem item) {
+  const QModelIndex index = treeModel_.IndexOf(item);
+  if (!index.isValid()) return;
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index);
 }
 
 void MainDialog::OnHelp() {

@@ -19,6 +19,8 @@ class QTreeView;
 
 namespace quarvel {
 
+class CheckDialog;
+
 class MainDialog final : public QDialog {
   Q_OBJECT
 
@@ -36,6 +38,7 @@ class MainDialog final : public QDialog {
     kMenuTextures = 32775,
     kMenuAbout = 32776,
     kMenuHelpTopics = 32777,
+    kMenuCheck = 32778,
   };
   static constexpr int kTreeId = 1011;
   static constexpr int kEditId = 1012;
@@ -66,6 +69,8 @@ class MainDialog final : public QDialog {
   TreeStoreModel& TreeModel() { return treeModel_; }
   QTreeView& TreeControl() { return *tree_; }
   QLineEdit& EditBox() { return *edit_; }
+  // Makes the item the tree's current one, its parents opened.
+  void SelectTreeItem(TreeItem item);
 
   // Every way out (Exit, the close box, Escape) ends here: it asks about
   // unsaved changes first, and a Cancel keeps the window open.
@@ -105,6 +110,7 @@ class MainDialog final : public QDialog {
   void OnImport();
   void OnViewModel();
   void OnTextures();
+  void OnCheck();
   void OnHelp();
   void OnAbout();
   void OnSelectionChanged();
@@ -140,6 +146,7 @@ class MainDialog final : public QDialog {
   bool loaded_ = false;   // a model was loaded: before, there is nothing to save
   QString loadedName_;    // the last file loaded, for the question
   unsigned changes_ = 0;  // Change bits since the last load or save
+  CheckDialog* check_ = nullptr;  // the check window once opened; this dialog owns it
 };
 
 }  // namespace quarvel

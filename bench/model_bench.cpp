@@ -230,6 +230,9 @@ void BM_LoadIntoTreeStore(benchmark::State& state) {
 void BM_ReadGeosChunk(benchmark::State& state) {
   const Bytes& file = Input(static_cast<int>(state.range(0)));
   if (!Prepare(state, file)) return;
+  // The geosets' layout follows the header's format version.
+  std::int32_t version = 0;
+  if (file.size() >= 16) std::memcpy(&version, file.data() + 12, 4);
   std::size_t at = 16, chunk = 0;
   while (at + 8 <= file.size()) {
     std::int32_t size;
@@ -250,7 +253,7 @@ void BM_ReadGeosChunk(benchmark::State& state) {
     ByteReader r(file.data(), file.size());
     r.Seek(at + 4);
     state.ResumeTiming();
-    geos->Read(r, 800);
+    geos->Read(r, version);
     state.PauseTiming();
     geos.reset();
     state.ResumeTiming();

@@ -12,6 +12,7 @@
 
 #include "file_handle.h"
 #include "model.h"
+#include "model_check.h"
 #include "model_pose.h"
 #include "model_textures.h"
 #include "quarvel_version.h"
@@ -48,6 +49,8 @@ constexpr char kUsage[] =
     "\"&Export\"\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
+    "  check             prints the model check's findings, one a line, then the summary; the "
+    "exit status is then 3 when one is an error\n"
     "Commands run in order; options act on the commands after them.\n"
     "Example: quarvel-cli load a.mdx update save b.mdx tree\n"
     "--help prints this text, --version the version.\n";
@@ -80,6 +83,7 @@ struct Session {
   std::unique_ptr<quarvel::OffscreenContext> context;
   int contextWidth = 0, contextHeight = 0;
 #endif
+  bool checkFoundError = false;  // the run ends with status 3
 };
 
 // A command's outcome: 0 to go on, else the exit status of the run. It is
@@ -309,6 +313,18 @@ int Render(Session& s, char** args) {
 #endif
 }
 
+// "LEVEL: PLACE: sentence" per finding, then "N errors, N warnings, N
+// unused"; the model is only read.
+int Check(Session& s, char**) {
+  const std::vector<quarvel::CheckFinding> findings = quarvel::CheckModel(s.model);
+  for (const quarvel::CheckFinding& f : findings)
+    std::printf("%s\n", quarvel::FindingLine(f).c_str());
+  const quarvel::CheckCounts counts = quarvel::CountFindings(findings);
+  std::printf("%s\n", quarvel::SummaryLine(counts).c_str());
+  s.checkFoundError |= counts.errors > 0;
+  return 0;
+}
+
 struct Command {
   std::string_view name;
   int arguments;
@@ -333,6 +349,7 @@ constexpr Command kCommands[] = {
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size},
     {"render", 1, "FILE", Render},
+    {"check", 0, "", Check},
 };
 
 int Run(int argc, char** argv) {
@@ -371,7 +388,7 @@ int Run(int argc, char** argv) {
   }
   if (std::fflush(stdout) != 0)
     return Fail(std::string("cannot write the output: ") + std::strerror(errno));
-  return 0;
+  return session.checkFoundError ? 3 : 0;
 }
 
 }  // namespace

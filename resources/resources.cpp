@@ -153,7 +153,12 @@ const MenuTemplate kMainMenu{129,
                                       {"&Import", 32773, {}},
                                       {"E&xit", 32771, {}},
                                   }},
-                                 {"Edit", 0, {{"Textures", 32775, {}}}},
+                                 {"Edit",
+                                  0,
+                                  {
+                                      {"Textures", 32775, {}},
+                                      {"&Check Model\tF7", 32778, {}},
+                                  }},
                                  {"&Help",
                                   0,
                                   {

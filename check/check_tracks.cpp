@@ -1,0 +1,336 @@
+// Every track of every record: key order, keys sharing a frame, keys no
+// sequence plays, global sequence ids, interpolation kinds, and sequences
+// whose keys do not begin at their start. One finding per track and kind of
+// fault, with the count and the first key or sequence concerned.
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check_parts.h"
+#include "model.h"
+
+namespace quarvel::check_detail {
+
+namespace {
+
+enum class TrackKind : std::uint8_t {
+  kValues,
+  kVisibility,  // on or off: never meant to interpolate
+  kEvents,      // moments: no interpolation, no value to begin a sequence with
+};
+
+const char* InterpolationName(std::int32_t lineType) {
+  switch (lineType) {
+    case 1:
+      return "linear";
+    case 2:
+      return "Hermite";
+    case 3:
+      return "Bezier";
+    default:
+      return "none";
+  }
+}
+
+class TrackCheck {
+ public:
+  TrackCheck(const Model& model, FindingList& out) : model_(model), out_(out) {
+    const auto& sequences = model.seqs.sequences;
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+      const Sequence& s = sequences[i];
+      if (s.end < s.start) continue;
+      spans_.emplace_back(s.start, s.end);
+      if (s.end > s.start) playable_.push_back(i);
+    }
+    std::stable_sort(playable_.begin(), playable_.end(), [&](std::size_t a, std::size_t b) {
+      return sequences[a].start < sequences[b].start;
+    });
+    // The frames some sequence plays, as disjoint spans in frame order.
+    std::sort(spans_.begin(), spans_.end());
+    std::size_t kept = 0;
+    for (const auto& span : spans_) {
+      if (kept > 0 && span.first <= spans_[kept - 1].second) {
+        spans_[kept - 1].second = std::max(spans_[kept - 1].second, span.second);
+      } else {
+        spans_[kept++] = span;
+      }
+    }
+    spans_.resize(kept);
+  }
+
+  template <std::size_t kWidth, bool kInterpolated>
+  void Check(const KeyedTrack<kWidth, kInterpolated>& track, const Where& record,
+             std::string_view tag, TreeItem item, TrackKind kind = TrackKind::kValues) {
+    const Where where{record.place + " " + std::string(tag), record.chunk,
+                      ItemOr(item, record.item)};
+    const auto& globals = model_.glbs.globals;
+    const std::int32_t id = track.globalSeqId;
+    const bool global = id >= 0 && static_cast<std::size_t>(id) < globals.size();
+    if (id != -1 && !global)
+      out_.Add(CheckLevel::kError, where,
+               "Its global sequence id " + std::to_string(id) +
+                   " names no global sequence (the model has " +
+                   Count(globals.size(), "global sequence", "global sequences") +
+                   "; -1 is none): the game may crash on it.");
+    if constexpr (kInterpolated) {
+      if (track.lineType < 0 || track.lineType > 3)
+        out_.Add(CheckLevel::kError, where,
+                 "Its interpolation " + std::to_string(track.lineType) +
+                     " is none of the game's 0 to 3 (none, linear, Hermite, Bezier): the game "
+                     "reads its keys in no defined way.");
+      else if (kind == TrackKind::kVisibility && track.lineType != 0)
+        out_.Add(CheckLevel::kWarning, where,
+                 std::string("It interpolates visibility (") + InterpolationName(track.lineType) +
+                     "): the game shows a thing or hides it, so visibility keys are not meant "
+                     "to interpolate (none).");
+    }
+    const auto& keys = track.keys;
+    if (keys.empty()) return;
+
+    std::size_t descents = 0, firstDescent = 0;
+    for (std::size_t k = 1; k < keys.size(); ++k)
+      if (keys[k].time < keys[k - 1].time && descents++ == 0) firstDescent = k;
+    if (descents)
+      out_.Add(CheckLevel::kError, where,
+               "Its keys are out of frame order in " + Count(descents, "place", "places") + " (" +
+                   std::string(TheFirst(descents)) + "frame " +
+                   std::to_string(keys[firstDescent].time) + " after frame " +
+                   std::to_string(keys[firstDescent - 1].time) +
+                   "): the game looks keys up in order and plays these wrong.");
+
+    times_.clear();
+    for (const auto& key : keys) times_.push_back(key.time);
+    if (descents) std::sort(times_.begin(), times_.end());
+
+    std::size_t shared = 0;
+    std::int32_t firstShared = 0;
+    for (std::size_t k = 1; k < times_.size(); ++k)
+      if (times_[k] == times_[k - 1] && shared++ == 0) firstShared = times_[k];
+    if (shared)
+      out_.Add(CheckLevel::kWarning, where,
+               Count(shared, "key shares its frame", "keys share their frame") + " with another (" +
+                   (shared == 1 ? "" : "the first ") + "at frame " + std::to_string(firstShared) +
+                   "): the game shows only one of them.");
+
+    std::size_t outside = 0;
+    std::int32_t firstOutside = 0;
+    auto out = [&](std::int32_t t) {
+      if (outside++ == 0) firstOutside = t;
+    };
+    if (global) {
+      // A global sequence of no length holds its frame 0.
+      const std::int32_t duration = std::max(globals[static_cast<std::size_t>(id)], 0);
+      for (std::int32_t t : times_)
+        if (t < 0 || t > duration) out(t);
+    } else {
+      // The spans are disjoint and in order, so their ends are in order too.
+      for (std::int32_t t : times_) {
+        const auto span = std::lower_bound(spans_.begin(), spans_.end(), t,
+                                           [](const std::pair<std::int32_t, std::int32_t>& sp,
+                                              std::int32_t f) { return sp.second < f; });
+        if (span == spans_.end() || t < span->first) out(t);
+      }
+    }
+    if (outside)
+      out_.Add(CheckLevel::kUnused, where,
+               std::to_string(outside) + " of its " + Count(keys.size(), "key", "keys") +
+                   (outside == 1 ? " lies " : " lie ") +
+                   (global ? "outside frames 0 to " +
+                                 std::to_string(globals[static_cast<std::size_t>(id)]) +
+                                 " of its global sequence"
+                           : std::string("outside every sequence")) +
+                   " (" + std::string(outside == 1 ? "" : "the first ") + "at frame " +
+                   std::to_string(firstOutside) +
+                   "): " + (outside == 1 ? "it never plays." : "they never play."));
+
+    if (kind == TrackKind::kEvents) return;
+    // Before its first key in a sequence the game takes the value from keys
+    // outside it: the sequence does not begin where it was meant to.
+    auto keysWithoutStart = [&](std::int32_t start, std::int32_t end) {
+      const auto it = std::lower_bound(times_.begin(), times_.end(), start);
+      return it != times_.end() && *it <= end && *it != start;
+    };
+    if (global) {
+      const std::int32_t duration = globals[static_cast<std::size_t>(id)];
+      if (duration > 0 && keysWithoutStart(0, duration))
+        out_.Add(CheckLevel::kWarning, where,
+                 "It has keys in its global sequence but none at its start (frame 0): the game "
+                 "begins each round of it from a value of no key.");
+      return;
+    }
+    // Only sequences that begin by the last key can hold one.
+    std::size_t missing = 0, firstMissing = 0;
+    const auto& sequences = model_.seqs.sequences;
+    const auto last =
+        std::upper_bound(playable_.begin(), playable_.end(), times_.back(),
+                         [&](std::int32_t t, std::size_t i) { return t < sequences[i].start; });
+    for (auto it = playable_.begin(); it != last; ++it) {
+      const Sequence& s = sequences[*it];
+      if (s.end >= times_.front() && keysWithoutStart(s.start, s.end) && missing++ == 0)
+        firstMissing = *it;
+    }
+    if (missing) {
+      const Sequence& s = model_.seqs.sequences[firstMissing];
+      out_.Add(CheckLevel::kWarning, where,
+               "It has keys in " + Count(missing, "sequence", "sequences") + " but none at " +
+                   (missing == 1 ? "its" : "their") + " start (" + std::string(TheFirst(missing)) +
+                   NamedPlace("SEQS", firstMissing, s.name) + " at frame " +
+                   std::to_string(s.start) +
+                   "): the game takes the first frames from keys outside the sequence.");
+    }
+  }
+
+ private:
+  const Model& model_;
+  FindingList& out_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> spans_;
+  std::vector<std::size_t> playable_;  // sequences of at least two frames, by start
+  std::vector<std::int32_t> times_;    // the keys' frames of the track at hand, in order
+};
+
+template <typename Record>
+Where NodeRecordWhere(std::string_view tag, std::size_t i, const Record& r, TreeItem heading) {
+  return {NamedPlace(tag, i, r.node.name), tag, heading};
+}
+
+}  // namespace
+
+void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
+  TrackCheck check(model, out);
+  constexpr TrackKind kVisibility = TrackKind::kVisibility;
+
+  const TreeItem mtlsItem = model.mtls.headingItem;
+  for (std::size_t m = 0; m < model.mtls.materials.size(); ++m) {
+    const Material& material = model.mtls.materials[m];
+    for (std::size_t l = 0; l < material.layers.size(); ++l) {
+      const Layer& layer = material.layers[l];
+      const Where where{RecordPlace("MTLS", m) + " layer " + std::to_string(l), "MTLS", mtlsItem};
+      for (const LayerTexture& t : layer.textures)
+        if (t.hasTextureIdTrack)
+          check.Check(t.textureIdTrack,
+                      {where.place + " texture " + std::to_string(t.slot), "MTLS", mtlsItem},
+                      "KMTF", kTreeTop);
+      if (layer.hasTextureIdTrack) check.Check(layer.textureIdTrack, where, "KMTF", kTreeTop);
+      if (layer.hasAlphaTrack) check.Check(layer.alphaTrack, where, "KMTA", kTreeTop);
+      if (layer.hasEmissiveGainTrack) check.Check(layer.emissiveGainTrack, where, "KMTE", kTreeTop);
+      if (layer.hasFresnelColorTrack) check.Check(layer.fresnelColorTrack, where, "KFC3", kTreeTop);
+      if (layer.hasFresnelOpacityTrack)
+        check.Check(layer.fresnelOpacityTrack, where, "KFCA", kTreeTop);
+      if (layer.hasFresnelTeamColorTrack)
+        check.Check(layer.fresnelTeamColorTrack, where, "KFTC", kTreeTop);
+    }
+  }
+
+  for (std::size_t a = 0; a < model.txan.animations.size(); ++a) {
+    const TextureAnimation& t = model.txan.animations[a];
+    const Where where{RecordPlace("TXAN", a), "TXAN", kTreeTop};
+    if (t.hasTranslation) check.Check(t.translation, where, "KTAT", kTreeTop);
+    if (t.hasRotation) check.Check(t.rotation, where, "KTAR", kTreeTop);
+    if (t.hasScaling) check.Check(t.scaling, where, "KTAS", kTreeTop);
+  }
+
+  for (std::size_t a = 0; a < model.geoa.animations.size(); ++a) {
+    const GeosetAnimation& ga = model.geoa.animations[a];
+    const Where where{RecordPlace("GEOA", a), "GEOA",
+                      ItemOr(ga.headingItem, model.geoa.headingItem)};
+    // The tree shows the first track by position, whichever it is.
+    auto item = [&](std::string_view tag) {
+      return ga.hasTrack && std::string_view(ga.track.tag.data(), 4) == tag ? ga.track.headingItem
+                                                                            : kTreeTop;
+    };
+    if (ga.hasAlphaTrack) check.Check(ga.alphaTrack, where, "KGAO", item("KGAO"));
+    if (ga.hasColourTrack) check.Check(ga.colourTrack, where, "KGAC", item("KGAC"));
+  }
+
+  for (std::size_t i = 0; i < nodes.refs.size(); ++i) {
+    const NodeObject& n = *nodes.refs[i].node;
+    const Where where = nodes.At(i);
+    if (n.hasTranslation) check.Check(n.translation, where, "KGTR", n.translation.headingItem);
+    if (n.hasRotation) check.Check(n.rotation, where, "KGRT", n.rotation.headingItem);
+    if (n.hasScaling) check.Check(n.scaling, where, "KGSC", n.scaling.headingItem);
+  }
+
+  for (std::size_t i = 0; i < model.lite.lights.size(); ++i) {
+    const Light& l = model.lite.lights[i];
+    const Where where = NodeRecordWhere("LITE", i, l, model.lite.headingItem);
+    if (l.hasAttenuationStartTrack) check.Check(l.attenuationStartTrack, where, "KLAS", kTreeTop);
+    if (l.hasAttenuationEndTrack) check.Check(l.attenuationEndTrack, where, "KLAE", kTreeTop);
+    if (l.hasColourTrack) check.Check(l.colourTrack, where, "KLAC", kTreeTop);
+    if (l.hasIntensityTrack) check.Check(l.intensityTrack, where, "KLAI", kTreeTop);
+    if (l.hasAmbientIntensityTrack) check.Check(l.ambientIntensityTrack, where, "KLBI", kTreeTop);
+    if (l.hasAmbientColourTrack) check.Check(l.ambientColourTrack, where, "KLBC", kTreeTop);
+    if (l.hasVisibilityTrack) check.Check(l.visibilityTrack, where, "KLAV", kTreeTop, kVisibility);
+  }
+
+  for (std::size_t i = 0; i < model.atch.attachments.size(); ++i) {
+    const Attachment& a = model.atch.attachments[i];
+    if (!a.hasVisibility) continue;
+    Where where{RecordPlace("ATCH", i), "ATCH", model.atch.headingItem};
+    if (!a.nodes.empty()) where.place = NamedPlace("ATCH", i, a.nodes.front().name);
+    check.Check(a.visibility, where, "KATV", a.visibility.headingItem, kVisibility);
+  }
+
+  for (std::size_t i = 0; i < model.prem.emitters.size(); ++i) {
+    const ParticleEmitter& e = model.prem.emitters[i];
+    const Where where = NodeRecordWhere("PREM", i, e, kTreeTop);
+    if (e.hasEmissionRateTrack) check.Check(e.emissionRateTrack, where, "KPEE", kTreeTop);
+    if (e.hasGravityTrack) check.Check(e.gravityTrack, where, "KPEG", kTreeTop);
+    if (e.hasLongitudeTrack) check.Check(e.longitudeTrack, where, "KPLN", kTreeTop);
+    if (e.hasLatitudeTrack) check.Check(e.latitudeTrack, where, "KPLT", kTreeTop);
+    if (e.hasLifeSpanTrack) check.Check(e.lifeSpanTrack, where, "KPEL", kTreeTop);
+    if (e.hasInitialSpeedTrack) check.Check(e.initialSpeedTrack, where, "KPES", kTreeTop);
+    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KPEV", kTreeTop, kVisibility);
+  }
+
+  for (std::size_t i = 0; i < model.pre2.emitters.size(); ++i) {
+    const ParticleEmitter2& e = model.pre2.emitters[i];
+    const Where where = NodeRecordWhere("PRE2", i, e, model.pre2.headingItem);
+    if (e.hasSpeedTrack) check.Check(e.speedTrack, where, "KP2S", kTreeTop);
+    if (e.hasVariationTrack) check.Check(e.variationTrack, where, "KP2R", kTreeTop);
+    if (e.hasLatitudeTrack) check.Check(e.latitudeTrack, where, "KP2L", kTreeTop);
+    if (e.hasGravityTrack) check.Check(e.gravityTrack, where, "KP2G", kTreeTop);
+    if (e.hasEmissionRateTrack) check.Check(e.emissionRateTrack, where, "KP2E", kTreeTop);
+    if (e.hasLengthTrack) check.Check(e.lengthTrack, where, "KP2N", kTreeTop);
+    if (e.hasWidthTrack) check.Check(e.widthTrack, where, "KP2W", kTreeTop);
+    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KP2V", kTreeTop, kVisibility);
+  }
+
+  for (std::size_t i = 0; i < model.corn.emitters.size(); ++i) {
+    const PopcornEmitter& e = model.corn.emitters[i];
+    const Where where = NodeRecordWhere("CORN", i, e, kTreeTop);
+    if (e.hasAlphaTrack) check.Check(e.alphaTrack, where, "KPPA", kTreeTop);
+    if (e.hasColourTrack) check.Check(e.colourTrack, where, "KPPC", kTreeTop);
+    if (e.hasEmissionRateTrack) check.Check(e.emissionRateTrack, where, "KPPE", kTreeTop);
+    if (e.hasLifeSpanTrack) check.Check(e.lifeSpanTrack, where, "KPPL", kTreeTop);
+    if (e.hasSpeedTrack) check.Check(e.speedTrack, where, "KPPS", kTreeTop);
+    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KPPV", kTreeTop, kVisibility);
+  }
+
+  for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i) {
+    const RibbonEmitter& e = model.ribb.emitters[i];
+    const Where where = NodeRecordWhere("RIBB", i, e, kTreeTop);
+    if (e.hasHeightAboveTrack) check.Check(e.heightAboveTrack, where, "KRHA", kTreeTop);
+    if (e.hasHeightBelowTrack) check.Check(e.heightBelowTrack, where, "KRHB", kTreeTop);
+    if (e.hasAlphaTrack) check.Check(e.alphaTrack, where, "KRAL", kTreeTop);
+    if (e.hasColourTrack) check.Check(e.colourTrack, where, "KRCO", kTreeTop);
+    if (e.hasTextureSlotTrack) check.Check(e.textureSlotTrack, where, "KRTX", kTreeTop);
+    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KRVS", kTreeTop, kVisibility);
+  }
+
+  for (std::size_t i = 0; i < model.evts.nodes.size() && i < model.evts.tracks.size(); ++i)
+    check.Check(model.evts.tracks[i],
+                {NamedPlace("EVTS", i, model.evts.nodes[i].name), "EVTS",
+                 ItemOr(model.evts.nodes[i].headingItem, model.evts.headingItem)},
+                "KEVT", model.evts.tracks[i].headingItem, TrackKind::kEvents);
+
+  for (std::size_t i = 0; i < model.cams.cameras.size(); ++i) {
+    const Camera& c = model.cams.cameras[i];
+    const Where where{NamedPlace("CAMS", i, c.name), "CAMS", model.cams.headingItem};
+    if (c.hasPositionTrack) check.Check(c.positionTrack, where, "KCTR", kTreeTop);
+    if (c.hasTargetPositionTrack) check.Check(c.targetPositionTrack, where, "KTTR", kTreeTop);
+    if (c.hasRollTrack) check.Check(c.rollTrack, where, "KCRL", kTreeTop);
+  }
+}
+
+}  // namespace quarvel::check_detail
