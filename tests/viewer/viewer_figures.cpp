@@ -7,7 +7,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures --shot out.png NAME
 //       [rotationX rotationZ zoomOuts]
 //
-// NAME is part of a sample's file name. Beside immediate mode it times the
+// NAME is part of a sample's file name, or a model file's path: that one is
+// shown textured, from the textures found beside it. Beside immediate mode it times the
 // same triangles from a display list, from vertex arrays and from indexed
 // vertex arrays, all OpenGL 1.1, to show what a faster path would give.
 #include <GL/gl.h>
@@ -269,7 +270,10 @@ void MeasureView(const char* name, const std::string& path, bool textured, int s
 }
 
 int Shot(const char* path, const char* name, double rotationX, double rotationZ, int zoomOuts) {
-  const std::string sample = SamplePath(name);
+  // A file of that name (textured, from the textures beside it), or a
+  // sample named like it.
+  const bool file = QFile::exists(QString::fromLocal8Bit(name));
+  const std::string sample = file ? std::string(name) : SamplePath(name);
   if (sample.empty()) {
     std::fprintf(stderr, "no sample named like %s\n", name);
     return 1;
@@ -277,8 +281,11 @@ int Shot(const char* path, const char* name, double rotationX, double rotationZ,
   Model model;
   LoadAndPrint(model, ReadFile(sample));
   NoBoxes services;
-  auto dialog = OpenViewer(model, services);
+  auto dialog = OpenViewer(model, services, file ? QString::fromStdString(sample) : QString());
   if (!dialog) return 1;
+  if (file)
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+      if (b->text() == QStringLiteral("Texture")) b->click();
   QTest::mouseClick(dialog->View(), Qt::LeftButton, {}, QPoint(1, 1));
   dialog->rotationX = rotationX;
   dialog->rotationZ = rotationZ;
