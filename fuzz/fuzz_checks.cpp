@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "model.h"
+#include "model_check.h"
+#include "model_pose.h"
 #include "tree_store.h"
 
 namespace quarvel::fuzz {
@@ -182,7 +184,19 @@ std::string CheckModelBytes(const std::uint8_t* data, std::size_t size) {
 
   CountingSink sink;
   model.Draw(sink);
-  return sink.Finish();
+  const std::string drawing = sink.Finish();
+  if (!drawing.empty()) return drawing;
+
+  // The check and the pose read what the load built: every finding has a
+  // place and a sentence, and a few frames of the first sequences pose
+  // without a fault (the sanitizers watch).
+  for (const CheckFinding& f : CheckModel(model))
+    if (f.place.empty() || f.sentence.empty()) return "a check finding without a place or sentence";
+  ModelPose pose(model);
+  const int sequences = static_cast<int>(std::min<std::size_t>(model.seqs.sequences.size(), 3));
+  for (int s = -1; s < sequences; ++s)
+    for (std::int32_t frame : {0, 333, 100000}) pose.Evaluate(s, frame, frame);
+  return {};
 }
 
 }  // namespace quarvel::fuzz
