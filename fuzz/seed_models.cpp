@@ -140,7 +140,6 @@ MdxBuilder Attachments() {
   return b;
 }
 
-
 MdxBuilder Pivots(int n) {
   MdxBuilder b;
   for (int i = 0; i < n; ++i) b.F32s({static_cast<float>(i), 0.5f, -1.25f});
@@ -443,6 +442,15 @@ std::vector<SeedModel> FoundFaults() {
                                          .Chunk("MODL", ModlBody("Second"))
                                          .Chunk("GEOS", MdxBuilder().Sized(Quad(1)))
                                          .Chunk("MODL", ModlBody("Third")));
+  // One chunk kind met thousands of times: each earlier copy once took a
+  // walk over every stray kept so far, so the load grew with the square of
+  // the count (18 s for 200,000 copies of an 8-byte chunk).
+  {
+    MdxBuilder many;
+    many.Header(2147483647);
+    for (int i = 0; i < 5000; ++i) many.Chunk("GLBS", MdxBuilder().I32(i));
+    add("one_chunk_met_again_5000_times", many);
+  }
   // A tail of three bytes after a chunk that is saved before others.
   add("tail_after_an_early_chunk",
       MdxBuilder().Header(4).Chunk("GLBS", globals).Chunk("MODL", ModlBody("m")).Raw("xyz", 3));

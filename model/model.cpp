@@ -153,8 +153,7 @@ bool LooksLikeTag(const std::uint8_t* p) {
 // The versions of the game's own formats: 800 classic, 900 to 1200 the
 // newer ones, each read with its own layouts.
 bool KnownVersion(std::int32_t version) {
-  return version == 800 || version == 900 || version == 1000 || version == 1100 ||
-         version == 1200;
+  return version == 800 || version == 900 || version == 1000 || version == 1100 || version == 1200;
 }
 
 std::string TagText(const std::uint8_t* p) {
@@ -226,15 +225,26 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   strays.clear();
   for (const SideOps& side : kSideKinds) side.release(*this);
   readFrom_.fill(Piece{});
-  std::array<bool, kChunkKinds> seen{};         // read in this load
-  std::array<int, kChunkKinds> anchorBefore{};  // what preceded a kind's chunk
+  // Every recognised chunk read, in file order, with the one before it
+  // (kNone: the header). While loading, a stray's `after` names such an
+  // occurrence; a demoted one passes what followed it on to what it
+  // followed, and the end of the load resolves each to the nearest record.
+  struct Occurrence {
+    int kind;
+    int after;
+    bool demoted = false;
+  };
+  std::vector<Occurrence> occurrences;
+  std::array<int, kChunkKinds> current;  // the occurrence of each kind's record
+  current.fill(Stray::kNone);
   std::array<bool, kChunkKinds> toldTwice{};
   int previous = Stray::kNone;
   // Consecutive bytes the scan steps over make one stray.
   std::size_t runStart = 0, runEnd = 0;
   auto flushRun = [&] {
     if (runEnd > runStart)
-      strays.push_back({previous, Stray::kNone, Stray::kNone, runStart, {data + runStart, data + runEnd}});
+      strays.push_back(
+          {previous, Stray::kNone, Stray::kNone, runStart, {data + runStart, data + runEnd}});
     runStart = runEnd = 0;
   };
   auto stepOver = [&](std::size_t from, std::size_t to) {
@@ -315,20 +325,17 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
     }
 
     flushRun();
-    if (seen[kind]) {
-      // The later chunk becomes the record; the earlier one is kept whole.
-      // Everything that was to follow the earlier one follows what it
-      // followed, so that in the end each piece follows the nearest record
-      // before it in the file.
-      const Piece earlier = readFrom_[kind];
-      const int earlierAnchor = anchorBefore[kind];
-      for (Stray& s : strays)
-        if (s.after == kind) s.after = earlierAnchor;
-      for (int& anchor : anchorBefore)
-        if (anchor == kind) anchor = earlierAnchor;
-      if (previous == kind) previous = earlierAnchor;
-      strays.push_back({earlierAnchor, Stray::kNone, kind, earlier.offset,
-                        {data + earlier.offset, data + earlier.offset + earlier.length}});
+    if (current[kind] != Stray::kNone) {
+      // The later chunk becomes the record; the earlier one is kept whole
+      // where it stood.
+      Occurrence& earlier = occurrences[static_cast<std::size_t>(current[kind])];
+      earlier.demoted = true;
+      const Piece from = readFrom_[kind];
+      strays.push_back({earlier.after,
+                        Stray::kNone,
+                        kind,
+                        from.offset,
+                        {data + from.offset, data + from.offset + from.length}});
       if (!toldTwice[kind]) {
         toldTwice[kind] = true;
         r.NoteNotice(at, "the chunk " + TagText(data + at) +
@@ -336,7 +343,8 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
                              "it was");
       }
     }
-    anchorBefore[kind] = previous;
+    current[kind] = static_cast<int>(occurrences.size());
+    occurrences.push_back({kind, previous});
     r.Seek(at + 4);
     const std::size_t outer = r.NarrowTo(end);
     ops.read(*this, r);
@@ -345,9 +353,8 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
     r.RestoreLimit(outer);
     if (tree) ops.buildTree(*this, *tree, root);
     present[kind] = true;
-    seen[kind] = true;
     readFrom_[kind] = {at, end - at, kind};
-    previous = kind;
+    previous = current[kind];
     r.SetContext("\0\0\0\0", 0);
   }
   if (r.Remaining() >= 4 && step >= steps)
@@ -363,6 +370,25 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   flushRun();
   std::stable_sort(strays.begin(), strays.end(),
                    [](const Stray& a, const Stray& b) { return a.offset < b.offset; });
+  // Each stray follows the nearest record before it in the file: past every
+  // demoted occurrence to what that one followed (the walks shortened as
+  // they go, so this stays linear).
+  auto finalRecord = [&](int o) {
+    int end = o;
+    while (end >= 0 && occurrences[static_cast<std::size_t>(end)].demoted)
+      end = occurrences[static_cast<std::size_t>(end)].after;
+    while (o >= 0 && occurrences[static_cast<std::size_t>(o)].demoted) {
+      const int next = occurrences[static_cast<std::size_t>(o)].after;
+      occurrences[static_cast<std::size_t>(o)].after = end;
+      o = next;
+    }
+    return end;
+  };
+  for (Stray& s : strays) {
+    if (s.after < 0) continue;  // the header or the end
+    const int record = finalRecord(s.after);
+    s.after = record < 0 ? Stray::kNone : occurrences[static_cast<std::size_t>(record)].kind;
+  }
   // An earlier chunk of a kind goes before the record of its kind, so that
   // the next load of the save reads the same record; saved in member order,
   // "after" a kind that comes later would put it after.
