@@ -1,7 +1,5 @@
 // Track values at a time: each interpolation kind, the sequence interval,
 // duplicate and unsorted keys, global sequences, stepped tracks.
-#include "track_eval.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "animation_fixtures.h"
+#include "track_eval.h"
 
 namespace quarvel::test {
 namespace {
@@ -53,33 +52,13 @@ const FloatCase kFloatCases[] = {
     {"Bezier after the last key", 3, kCurve, 0, 100, 60, 10},
     {"an unknown kind holds each key", 7, kCurve, 0, 100, 5, 0},
     // Frames 0 and 300 lie outside [100, 200]: 1 + 0.5 * (2 - 1)
-    {"keys outside the interval are passed over",
-     1,
-     {{0, 100}, {100, 1}, {200, 2}, {300, 300}},
-     100,
-     200,
-     150,
-     1.5f},
-    {"the one key inside the interval, before it",
-     1,
-     {{0, 100}, {100, 1}, {200, 2}, {300, 300}},
-     150,
-     250,
-     160,
-     2},
-    {"the one key inside the interval, after it",
-     1,
-     {{0, 100}, {100, 1}, {200, 2}, {300, 300}},
-     150,
-     250,
-     240,
-     2},
-    {"no key inside the interval",
-     1,
-     {{0, 100}, {100, 1}, {200, 2}, {300, 300}},
-     120,
-     180,
-     150,
+    {"keys outside the interval are passed over", 1, {{0, 100}, {100, 1}, {200, 2}, {300, 300}},
+     100, 200, 150, 1.5f},
+    {"the one key inside the interval, before it", 1,
+     {{0, 100}, {100, 1}, {200, 2}, {300, 300}}, 150, 250, 160, 2},
+    {"the one key inside the interval, after it", 1, {{0, 100}, {100, 1}, {200, 2}, {300, 300}},
+     150, 250, 240, 2},
+    {"no key inside the interval", 1, {{0, 100}, {100, 1}, {200, 2}, {300, 300}}, 120, 180, 150,
      kFallback},
     {"before the first key the first holds", 1, {{110, 1}, {190, 3}}, 100, 200, 100, 1},
     {"after the last key the last holds", 1, {{110, 1}, {190, 3}}, 100, 200, 200, 3},
@@ -87,55 +66,26 @@ const FloatCase kFloatCases[] = {
     {"one key holds after", 1, {{50, 7}}, 0, 100, 100, 7},
     {"no key", 1, {}, 0, 100, 50, kFallback},
     // Frame 10 holds 5 then 7: 7 counts, 5 is never seen.
-    {"two keys on a frame: the later, on it", 1, {{0, 0}, {10, 5}, {10, 7}, {20, 9}}, 0, 30, 10, 7},
-    {"two keys on a frame: the later, after it",
-     1,
-     {{0, 0}, {10, 5}, {10, 7}, {20, 9}},
-     0,
-     30,
-     15,
-     8},  // 7 + 0.5 * 2
-    {"two keys on a frame: the later, before it",
-     1,
-     {{0, 0}, {10, 5}, {10, 7}, {20, 9}},
-     0,
-     30,
-     5,
-     3.5f},  // 0 + 0.5 * 7
+    {"two keys on a frame: the later, on it", 1, {{0, 0}, {10, 5}, {10, 7}, {20, 9}}, 0, 30, 10,
+     7},
+    {"two keys on a frame: the later, after it", 1, {{0, 0}, {10, 5}, {10, 7}, {20, 9}}, 0, 30,
+     15, 8},  // 7 + 0.5 * 2
+    {"two keys on a frame: the later, before it", 1, {{0, 0}, {10, 5}, {10, 7}, {20, 9}}, 0, 30,
+     5, 3.5f},  // 0 + 0.5 * 7
     {"two keys on the first frame, held before", 1, {{10, 1}, {10, 3}, {20, 5}}, 0, 30, 0, 3},
-    {"two keys on the first frame, blended after",
-     1,
-     {{10, 1}, {10, 3}, {20, 5}},
-     0,
-     30,
-     15,
+    {"two keys on the first frame, blended after", 1, {{10, 1}, {10, 3}, {20, 5}}, 0, 30, 15,
      4},  // 3 + 0.5 * 2
     {"two keys on the last frame, held after", 1, {{0, 1}, {10, 3}, {10, 5}}, 0, 30, 20, 5},
-    {"two keys on the last frame, blended before",
-     1,
-     {{0, 1}, {10, 3}, {10, 5}},
-     0,
-     30,
-     5,
+    {"two keys on the last frame, blended before", 1, {{0, 1}, {10, 3}, {10, 5}}, 0, 30, 5,
      3},  // 1 + 0.5 * 4
     // In frame order 0, 10, 20: 1 + 0.5 * 1
     {"unsorted keys in frame order", 1, {{20, 2}, {0, 0}, {10, 1}}, 0, 30, 15, 1.5f},
     {"unsorted keys, before the earliest", 1, {{20, 2}, {15, 0}, {10, 1}}, 0, 30, 3, 1},
     // Frame 10 holds 7 then 5 in the file: 5 counts; 5 + 0.5 * (9 - 5)
-    {"unsorted keys on one frame: the later in the file",
-     1,
-     {{30, 9}, {10, 7}, {0, 0}, {10, 5}},
-     0,
-     40,
-     20,
-     7},
-    {"unsorted keys outside the interval",
-     1,
-     {{300, 50}, {150, 4}, {0, 80}, {100, 2}},
-     100,
-     200,
-     125,
-     3},  // 2 + 0.5 * (4 - 2)
+    {"unsorted keys on one frame: the later in the file", 1, {{30, 9}, {10, 7}, {0, 0}, {10, 5}},
+     0, 40, 20, 7},
+    {"unsorted keys outside the interval", 1, {{300, 50}, {150, 4}, {0, 80}, {100, 2}}, 100, 200,
+     125, 3},  // 2 + 0.5 * (4 - 2)
 };
 
 TEST(EvaluateFloat, CaseTable) {
@@ -240,39 +190,24 @@ TEST(EvaluateQuat, CaseTable) {
       // 180; their quaternions (0 0 .996 .087) and (0 0 -.996 .087) have a
       // negative dot product. Halfway the short way is 180 degrees: (0 0 1 0);
       // the long way would give 0 degrees.
-      {"slerp at 0.5 the short way across the sign flip",
-       1,
-       {{0, RotZ(170)}, {10, RotZ(-170)}},
-       5,
-       {0, 0, 1, 0}},
+      {"slerp at 0.5 the short way across the sign flip", 1, {{0, RotZ(170)}, {10, RotZ(-170)}},
+       5, {0, 0, 1, 0}},
       // slerp(q0, q1, .5) = 45 degrees; slerp(a, b, .5) = identity (a is -1,
       // the same turn: the short way); then halfway from 45 toward 0 degrees,
       // again the short way: 22.5 degrees.
-      {"Hermite (squad) midpoint",
-       2,
-       {{0, id, junk, {0, 0, 0, -1}}, {10, RotZ(90), id, junk}},
-       5,
-       RotZ(22.5f)},
-      {"Bezier (squad) midpoint",
-       3,
-       {{0, id, junk, {0, 0, 0, -1}}, {10, RotZ(90), id, junk}},
-       5,
+      {"Hermite (squad) midpoint", 2,
+       {{0, id, junk, {0, 0, 0, -1}}, {10, RotZ(90), id, junk}}, 5, RotZ(22.5f)},
+      {"Bezier (squad) midpoint", 3, {{0, id, junk, {0, 0, 0, -1}}, {10, RotZ(90), id, junk}}, 5,
        RotZ(22.5f)},
       // Keys at rest, tangents at 90 degrees: halfway bends to
       // slerp(identity, 90 degrees, 2 * .5 * .5) = 45 degrees.
-      {"squad bends toward the tangents",
-       2,
-       {{0, id, junk, RotZ(90)}, {10, id, RotZ(90), junk}},
-       5,
-       RotZ(45)},
+      {"squad bends toward the tangents", 2, {{0, id, junk, RotZ(90)}, {10, id, RotZ(90), junk}},
+       5, RotZ(45)},
       // s = .25: slerp(q0, q1, .25) = 22.5 degrees, slerp(a, b, .25) = identity,
       // blended by 2 * .25 * .75 = .375: 22.5 * (1 - .375) = 14.0625 degrees.
       {"squad at a quarter", 3, {{0, id, junk, id}, {8, RotZ(90), id, junk}}, 2, RotZ(14.0625f)},
-      {"squad on the first key's frame",
-       2,
-       {{0, id, junk, RotZ(90)}, {10, id, RotZ(90), junk}},
-       0,
-       id},
+      {"squad on the first key's frame", 2, {{0, id, junk, RotZ(90)}, {10, id, RotZ(90), junk}},
+       0, id},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,21 +252,14 @@ TEST(EvaluateGlobal, RunsOnItsOwnClock) {
       {"the global time modulo the duration", ramp, 0, {100}, {1000, 2000, 1500, 250, {}}, 5},
       {"a negative global time wraps forward", ramp, 0, {100}, {1000, 2000, 1500, -30, {}}, 7},
       {"the second global sequence", ramp, 1, {7, 100}, {1000, 2000, 1500, 310, {}}, 1},
-      {"a duration of 0 holds frame 0", {{0, 3}, {50, 9}}, 0, {0}, {1000, 2000, 1500, 77, {}}, 3},
-      {"a duration of 0 with no key on frame 0",
-       {{10, 4}},
-       0,
-       {0},
-       {0, 100, 50, 77, {}},
+      {"a duration of 0 holds frame 0", {{0, 3}, {50, 9}}, 0, {0},
+       {1000, 2000, 1500, 77, {}}, 3},
+      {"a duration of 0 with no key on frame 0", {{10, 4}}, 0, {0}, {0, 100, 50, 77, {}},
        kFallback},
       // Frame 150 lies past the duration 120: after the key on 100 it holds 10
       // (with 150 counted it would be 10 + 0.2 * 89 = 27.8).
-      {"keys past the duration are passed over",
-       {{0, 0}, {100, 10}, {150, 99}},
-       0,
-       {120},
-       {0, 1000, 500, 110, {}},
-       10},
+      {"keys past the duration are passed over", {{0, 0}, {100, 10}, {150, 99}}, 0, {120},
+       {0, 1000, 500, 110, {}}, 10},
       // An id past the list plays on the sequence: frame 50 of [0, 100].
       {"an id past the list is no global sequence", ramp, 5, {100}, {0, 100, 50, 0, {}}, 5},
       {"-1 is no global sequence", ramp, -1, {100}, {0, 100, 30, 0, {}}, 3},
