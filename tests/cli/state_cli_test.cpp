@@ -70,8 +70,7 @@ MdxBuilder Track(std::string_view tag, std::int32_t lineType, const std::vector<
     for (float v : k.value) b.F32(v);
     if (lineType > 1) {
       for (std::size_t i = 0; i < k.value.size(); ++i) b.F32(i < k.inTan.size() ? k.inTan[i] : 0);
-      for (std::size_t i = 0; i < k.value.size(); ++i)
-        b.F32(i < k.outTan.size() ? k.outTan[i] : 0);
+      for (std::size_t i = 0; i < k.value.size(); ++i) b.F32(i < k.outTan.size() ? k.outTan[i] : 0);
     }
   }
   return b;
@@ -130,11 +129,10 @@ Bytes LookFixture() {
       // 0.15625 - 0.09375 = 0.34375; colour with zero tangents from (b 0,
       // g .5, r 1) to (b 1, g .5, r 0): b = h01 = 0.15625, g = 0.5,
       // r = h00 = 0.84375.
-      GeosetAnimation(
-          2, 0, {1, 1, 1},
-          MdxBuilder()
-              .Append(Track("KGAO", 2, {{0, {0}, {0}, {2}}, {1000, {1}, {2}, {0}}}))
-              .Append(Track("KGAC", 2, {{0, {0, 0.5f, 1}}, {1000, {1, 0.5f, 0}}}))),
+      GeosetAnimation(2, 0, {1, 1, 1},
+                      MdxBuilder()
+                          .Append(Track("KGAO", 2, {{0, {0}, {0}, {2}}, {1000, {1}, {2}, {0}}}))
+                          .Append(Track("KGAC", 2, {{0, {0, 0.5f, 1}}, {1000, {1, 0.5f, 0}}}))),
       // Bezier: alpha 0 (out 1) -> 0 (in 1): 0.421875 + 0.140625 = 0.5625;
       // colour 0 -> 0 with b out 1 in 0, g out 1 in 1, r out 0 in 1:
       // b = 0.421875, g = 0.5625, r = 0.140625.
@@ -221,11 +219,9 @@ Bytes LookFixture() {
                         .Append(Track("KMTA", 1, {{0, {1}}, {1000, {0}}}))
                         .Append(TextureIds(0, {{0, 7}}))),
               // Hermite as the geoset alpha above: 0.34375.
-              layer(2, 2, 1,
-                    Track("KMTA", 2, {{0, {0}, {0}, {2}}, {1000, {1}, {2}, {0}}})),
+              layer(2, 2, 1, Track("KMTA", 2, {{0, {0}, {0}, {2}}, {1000, {1}, {2}, {0}}})),
               // Bezier as the geoset alpha above: 0.5625.
-              layer(0, 3, 1,
-                    Track("KMTA", 3, {{0, {0}, {0}, {1}}, {1000, {0}, {1}, {0}}})),
+              layer(0, 3, 1, Track("KMTA", 3, {{0, {0}, {0}, {1}}, {1000, {0}, {1}, {0}}})),
           }),
       // Stored values only; texture animation ids 9 (of 4) and -1 name none.
       MaterialRecord(800, 0, 0, {layer(2, 9, 0.5f, {}), layer(1, -1, 0.25f, {})}),
@@ -233,9 +229,8 @@ Bytes LookFixture() {
 
   // Visibility keys 1 on frame 0 and 0 on 500, stored as linear and
   // Hermite: they hold, so 1 on frame 250 (a blend would give 0.5).
-  spec.attachments = {ModelSpec::AttachmentRecord(
-      NodeRecord("Origin Ref", 1, 0, 0x800), "",
-      Track("KATV", 1, {{0, {1}}, {500, {0}}}))};
+  spec.attachments = {ModelSpec::AttachmentRecord(NodeRecord("Origin Ref", 1, 0, 0x800), "",
+                                                  Track("KATV", 1, {{0, {1}}, {500, {0}}}))};
   spec.ribbons = {RibbRecord(NodeRecord("Trail", 2, 0, 0x4000),
                              Track("KRVS", 2, {{0, {1}, {5}, {5}}, {500, {0}, {5}, {5}}}))};
   return spec.Build();
@@ -253,24 +248,24 @@ Bytes LookFixture() {
     ++line;
     if (!moreA && !moreE) return ::testing::AssertionSuccess();
     if (moreA != moreE)
-      return ::testing::AssertionFailure() << "line " << line << ": \"" << (moreA ? la : le)
-                                           << "\" has no counterpart in\n"
-                                           << actual;
+      return ::testing::AssertionFailure()
+             << "line " << line << ": \"" << (moreA ? la : le) << "\" has no counterpart in\n"
+             << actual;
     std::istringstream wa(la), we(le);
     std::string ta, te;
     while (true) {
       const bool more = static_cast<bool>(wa >> ta);
       if (more != static_cast<bool>(we >> te))
-        return ::testing::AssertionFailure() << "line " << line << ": \"" << la << "\" is not \""
-                                             << le << "\"";
+        return ::testing::AssertionFailure()
+               << "line " << line << ": \"" << la << "\" is not \"" << le << "\"";
       if (!more) break;
       char* endA = nullptr;
       char* endE = nullptr;
       const double na = std::strtod(ta.c_str(), &endA), ne = std::strtod(te.c_str(), &endE);
       const bool numbers = *endA == 0 && *endE == 0 && !ta.empty() && ta.back() != ':';
       if (numbers ? std::fabs(na - ne) > tolerance : ta != te)
-        return ::testing::AssertionFailure() << "line " << line << ": \"" << la << "\" is not \""
-                                             << le << "\"";
+        return ::testing::AssertionFailure()
+               << "line " << line << ": \"" << la << "\" is not \"" << le << "\"";
     }
   }
 }
