@@ -82,8 +82,9 @@ class LookTracks {
   explicit LookTracks(const Model& model);
 
   std::size_t MaterialCount() const { return firstLayer_.empty() ? 0 : firstLayer_.size() - 1; }
+  // 0 for a material past the model's.
   std::size_t LayerCount(std::size_t material) const {
-    return firstLayer_[material + 1] - firstLayer_[material];
+    return material < MaterialCount() ? firstLayer_[material + 1] - firstLayer_[material] : 0;
   }
 
   // Fills every layer and node look at the clock's time; `bindPose` gives
@@ -92,9 +93,10 @@ class LookTracks {
   void Evaluate(const Clock& clock, bool bindPose, std::vector<LayerLook>& layers,
                 std::vector<NodeLook>& nodes) const;
 
-  // The index in `layers` of layer `layer` of material `material`.
+  // The index in `layers` of layer `layer` of material `material`; past
+  // every layer when the model has no such layer.
   std::size_t LayerIndex(std::size_t material, std::size_t layer) const {
-    return firstLayer_[material] + layer;
+    return layer < LayerCount(material) ? firstLayer_[material] + layer : layers_.size();
   }
 
  private:

@@ -84,6 +84,12 @@ TEST(LookState, IdsOutOfRangeMeanTheStoredValueOrNone) {
   }
   ASSERT_EQ(pose.GeosetCount(), 1u);
   EXPECT_EQ(pose.Alpha(0), 1);
+  // Asked for layers and materials it does not have, the pose answers with
+  // none.
+  EXPECT_EQ(pose.LayerCount(1), 0u);
+  EXPECT_EQ(pose.LayerCount(kMax), 0u);
+  EXPECT_EQ(pose.Layer(0, std::size(cases)).textureId, -1);
+  EXPECT_EQ(pose.Layer(1, 0).textureId, -1);
 }
 
 // The texture matrix moves, turns and scales (u, v) in that order from the
