@@ -16,8 +16,9 @@
 //     no key in the interval, the layer's stored alpha stands;
 //   - the layer's texture id (KMTF) holds from key to key, whatever kind the
 //     track names; a key naming no texture of the model leaves the stored
-//     id in force; from version 1100 the texture list's first entry, with
-//     its own track, is the layer's texture, as the drawing takes it;
+//     id in force; from version 1100 the texture list's first entry (the
+//     diffuse slot), with its own track, is the layer's texture: the
+//     layer's own texture id field is 0 there in the files we hold;
 //   - the texture animation the layer's texture-animation id names moves
 //     its texture coordinates: translation (KTAT), rotation (KTAR) and
 //     scaling (KTAS), each interpolated by its kind; an id naming none is
