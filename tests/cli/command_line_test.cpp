@@ -41,8 +41,9 @@ std::string Slurp(const fs::path& path) {
 // outside that folder. A run that outlives `bound` seconds is killed.
 CliResult RunCli(const fs::path& cwd, const std::vector<std::string>& args, double bound = 60) {
   static int serial = 0;
-  const fs::path base = fs::temp_directory_path() / ("quarvel-cli-run-" + std::to_string(::getpid()) +
-                                                     "-" + std::to_string(serial++));
+  const fs::path base =
+      fs::temp_directory_path() /
+      ("quarvel-cli-run-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   const std::string outPath = base.string() + ".out", errPath = base.string() + ".err";
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(QUARVEL_CLI));
@@ -64,8 +65,7 @@ CliResult RunCli(const fs::path& cwd, const std::vector<std::string>& args, doub
   int raw = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &raw, WNOHANG);
-    run.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (done == pid) {
       run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
       break;
@@ -93,8 +93,9 @@ std::string Joined(const std::vector<std::string>& args) {
 class CommandLine : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quarvel-command-line-" + std::to_string(::getpid()) +
-                                        "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("quarvel-command-line-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -154,7 +155,8 @@ TEST_F(CommandLine, AUsageErrorAnywhereRunsNothingAndWritesNothing) {
     EXPECT_EQ(Names(), std::set<std::string>{"a.mdx"}) << "a file was written";
   }
   // The same line without its fault runs, and writes.
-  const CliResult good = Cli({"load", "a.mdx", "save", "out.mdx", "size", "64x48", "sequence", "-1"});
+  const CliResult good =
+      Cli({"load", "a.mdx", "save", "out.mdx", "size", "64x48", "sequence", "-1"});
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(Names(), (std::set<std::string>{"a.mdx", "out.mdx"}));
 }
@@ -231,8 +233,8 @@ TEST_F(CommandLine, NumbersAreReadExactlyOrRefused) {
 
 TEST_F(CommandLine, ASizeAtTheLimitRendersAtThatSize) {
   Put("a.mdx", Triangle());
-  const CliResult run = Cli({"load", "a.mdx", "size", "8192x1", "render", "wide.png", "size", "1x8192",
-                       "render", "tall.png"});
+  const CliResult run = Cli({"load", "a.mdx", "size", "8192x1", "render", "wide.png", "size",
+                             "1x8192", "render", "tall.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   // The PNG header: width and height, big-endian, at bytes 16 and 20.
   auto side = [&](const std::string& name, int at) {
@@ -364,10 +366,11 @@ bool HasControlBytes(const std::string& text) {
 
 TEST_F(CommandLine, TexturePathsAndNamesPrintEscaped) {
   MdxBuilder texs;
-  for (std::string_view path : {std::string_view("bell\x07" "and\ttab\\x.blp"),
-                                std::string_view("\x1b]0;owned\x07\x1b[2J\x1b[31mred.blp"),
-                                std::string_view("del\x7f.blp"),
-                                std::string_view("caf\xc3\xa9.blp")})
+  for (std::string_view path :
+       {std::string_view("bell\x07"
+                         "and\ttab\\x.blp"),
+        std::string_view("\x1b]0;owned\x07\x1b[2J\x1b[31mred.blp"), std::string_view("del\x7f.blp"),
+        std::string_view("caf\xc3\xa9.blp")})
     texs.I32(0).Text(path, 256).I32s({0, 0});
   Put("m.mdx", MdxBuilder()
                    .Header(4, 800)

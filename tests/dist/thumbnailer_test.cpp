@@ -86,8 +86,8 @@ class Thumbnailer : public testing::Test {
     return names;
   }
   CommandRun Thumbnail(const std::string& arguments, const std::string& environment = "") {
-    return RunCommand(std::string(kMemory) + environment + " " + Quoted(QUARVEL_THUMBNAILER) +
-                      " " + arguments);
+    return RunCommand(std::string(kMemory) + environment + " " + Quoted(QUARVEL_THUMBNAILER) + " " +
+                      arguments);
   }
   CommandRun Thumbnail(const std::string& in, const std::string& out, int size,
                        const std::string& environment = "") {
@@ -292,9 +292,9 @@ std::string KindOf(const fs::path& path) {
     std::error_code ec;
     return "link to " + fs::read_symlink(path, ec).string();
   }
-  if (S_ISDIR(st.st_mode)) return "directory of " + std::to_string(std::distance(
-                                                         fs::directory_iterator(path),
-                                                         fs::directory_iterator()));
+  if (S_ISDIR(st.st_mode))
+    return "directory of " +
+           std::to_string(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
   if (S_ISFIFO(st.st_mode)) return "fifo";
   if (S_ISSOCK(st.st_mode)) return "socket";
   if (S_ISCHR(st.st_mode)) return "character device";
@@ -340,9 +340,7 @@ TEST_F(Thumbnailer, WritesNothingButItsOwnPicture) {
        },
        "is a symbolic link"},
       {"a folder",
-       [&](const fs::path&, const fs::path& out, const fs::path&) {
-         fs::create_directories(out);
-       },
+       [&](const fs::path&, const fs::path& out, const fs::path&) { fs::create_directories(out); },
        "is a directory"},
       {"a pipe",
        [&](const fs::path&, const fs::path& out, const fs::path&) {
@@ -356,8 +354,10 @@ TEST_F(Thumbnailer, WritesNothingButItsOwnPicture) {
          fs::create_hard_link(model, out);
        },
        "is the model itself"},
-      {"an old thumbnail", [&](const fs::path&, const fs::path& out,
-                               const fs::path&) { WriteText(out, "old thumbnail"); },
+      {"an old thumbnail",
+       [&](const fs::path&, const fs::path& out, const fs::path&) {
+         WriteText(out, "old thumbnail");
+       },
        ""},
       // Renamed over, never written through: the other name keeps its bytes.
       {"a file with a second name",
@@ -396,12 +396,11 @@ TEST_F(Thumbnailer, WritesNothingButItsOwnPicture) {
     }
   }
   // The model given as its own output, by the same name.
+  const std::string model = ReadText(in);
   const CommandRun itself = Thumbnail(in, in, 32);
   EXPECT_EQ(itself.status, 1) << itself.err;
   EXPECT_NE(itself.err.find("is the model itself"), std::string::npos) << itself.err;
-  EXPECT_EQ(ReadText(in), std::string(reinterpret_cast<const char*>(
-                              Model({GeosetBody(kSquare, kTwoTriangles)}).data()),
-                          Model({GeosetBody(kSquare, kTwoTriangles)}).size()));
+  EXPECT_EQ(ReadText(in), model);
   // A device is made only where the test may make one (as root), in its own
   // folder: a node of the null device.
   const fs::path device = Out("device.png");
@@ -425,12 +424,14 @@ TEST_F(Thumbnailer, AnOutputThatChangesDuringTheRenderIsLookedAtAgain) {
     const char* reason;
     const char* kind;
   } changes[] = {
-      {"becomes a link", "rm -f " + Quoted(out) + "; ln -s " + Quoted((dir_ / "victim.txt").string()) + " " + Quoted(out),
+      {"becomes a link",
+       "rm -f " + Quoted(out) + "; ln -s " + Quoted((dir_ / "victim.txt").string()) + " " +
+           Quoted(out),
        "is a symbolic link", "link"},
       {"becomes a folder", "rm -f " + Quoted(out) + "; mkdir " + Quoted(out), "is a directory",
        "directory of 0"},
-      {"becomes a pipe", "rm -f " + Quoted(out) + "; mkfifo " + Quoted(out), "is not a regular file",
-       "fifo"},
+      {"becomes a pipe", "rm -f " + Quoted(out) + "; mkfifo " + Quoted(out),
+       "is not a regular file", "fifo"},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.name);
@@ -455,10 +456,10 @@ TEST_F(Thumbnailer, TheRenderRunsUnderATimeAndAMemoryLimit) {
   const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
   const fs::path seen = dir_ / "seen";
   const fs::path fake = dir_ / "fake-cli";
-  WriteText(fake, "#!/bin/sh\n"
-                  "{ tr '\\0' ' ' < /proc/$PPID/cmdline; echo; ulimit -v; } > " +
-                      Quoted(seen.string()) +
-                      "\nprintf empty > \"$4\"; printf model > \"$8\"\n");
+  WriteText(fake,
+            "#!/bin/sh\n"
+            "{ tr '\\0' ' ' < /proc/$PPID/cmdline; echo; ulimit -v; } > " +
+                Quoted(seen.string()) + "\nprintf empty > \"$4\"; printf model > \"$8\"\n");
   fs::permissions(fake, fs::perms::owner_all);
   const struct {
     const char* seconds;  // nullptr: unset
@@ -466,16 +467,11 @@ TEST_F(Thumbnailer, TheRenderRunsUnderATimeAndAMemoryLimit) {
     const char* timeoutSeconds;
     const char* addressSpace;  // in KiB, as ulimit -v says it
   } cases[] = {
-      {nullptr, nullptr, "20", "2097152"},
-      {"0", "0", "20", "2097152"},
-      {"-1", "-1", "20", "2097152"},
-      {"abc", "abc", "20", "2097152"},
-      {"", "", "20", "2097152"},
-      {"1.5", "1.5", "20", "2097152"},
-      {" 5", "512 ", "20", "2097152"},
-      {"3601", "99999999999", "20", "2097152"},
-      {"7", "512", "7", "524288"},
-      {"3600", "unlimited", "3600", "unlimited"},
+      {nullptr, nullptr, "20", "2097152"}, {"0", "0", "20", "2097152"},
+      {"-1", "-1", "20", "2097152"},       {"abc", "abc", "20", "2097152"},
+      {"", "", "20", "2097152"},           {"1.5", "1.5", "20", "2097152"},
+      {" 5", "512 ", "20", "2097152"},     {"3601", "99999999999", "20", "2097152"},
+      {"7", "512", "7", "524288"},         {"3600", "unlimited", "3600", "unlimited"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("seconds '") + (c.seconds ? c.seconds : "(unset)") + "', memory '" +
