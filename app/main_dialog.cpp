@@ -166,14 +166,13 @@ void MainDialog::ShowMessage(const QString& text) {
   ui_.MessageBox(this, text, QString::fromLatin1(res::kAppName));
 }
 
-FileHandle MainDialog::OpenToRead(const QString& name) {
-  FileHandle in = OpenFile(QFile::encodeName(name).constData(), "rb");
-  if (!in) {
-    const int err = errno;
+FileHandle MainDialog::OpenToRead(const QString& name, std::uint64_t limit) {
+  // A regular file only: a directory, a device or a pipe is said so.
+  std::string error;
+  FileHandle in = OpenRegularFile(QFile::encodeName(name).constData(), limit, error);
+  if (!in)
     ShowMessage(QStringLiteral("Cannot open \"%1\": %2.")
-                    .arg(QDir::current().absoluteFilePath(name),
-                         QString::fromLocal8Bit(std::strerror(err))));
-  }
+                    .arg(QDir::current().absoluteFilePath(name), QString::fromLocal8Bit(error)));
   return in;
 }
 
@@ -308,7 +307,7 @@ void MainDialog::OnExport() {
 void MainDialog::OnImport() {
   const QString name = ChooseFile(false);
   if (name.isEmpty()) return;
-  const FileHandle in = OpenToRead(name);
+  const FileHandle in = OpenToRead(name, kMaxObjFileBytes);
   if (!in) return;
   const std::vector<float> before = Positions(model_);
   model_.ImportObj(in.get());

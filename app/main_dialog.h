@@ -9,6 +9,7 @@
 
 #include "file_handle.h"
 #include "model.h"
+#include "regular_file.h"
 #include "tree_store.h"
 #include "tree_store_model.h"
 #include "ui_services.h"
@@ -122,8 +123,9 @@ class MainDialog final : public QDialog {
   // Makes the file's folder the current directory and returns the file's
   // name; empty, with a message, when the folder cannot be entered.
   QString EnterFolderOf(const QString& path);
-  // The file opened with "rb", or null after a message naming it and why.
-  FileHandle OpenToRead(const QString& name);
+  // The regular file of at most `limit` bytes opened with "rb", or null
+  // after a message naming it and why.
+  FileHandle OpenToRead(const QString& name, std::uint64_t limit = kMaxModelFileBytes);
   void LoadFile(const QString& name);
   // True when the file was written.
   bool WriteFile(const QString& name, bool save);

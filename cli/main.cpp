@@ -1,6 +1,9 @@
 // quarvel-cli: the editor's commands from the command line, run in the
 // order given on one Model and one tree.
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "model_pose.h"
 #include "model_textures.h"
 #include "quarvel_version.h"
+#include "regular_file.h"
 #include "safe_file.h"
 #include "texture_decode.h"
 #include "tree_store.h"
@@ -41,7 +45,7 @@ constexpr char kUsage[] =
     "why not\n"
     "  decode IN OUT     decodes the texture file IN (BLP, DDS, TGA, ...) into the PNG OUT\n"
     "  untextured        later renders draw as the untextured view does\n"
-    "  size WxH          the size of later renders (640x480 until set)\n"
+    "  size WxH          the size of later renders (640x480 until set; 1 to 8192 each)\n"
     "  sequence N        the sequence that later poses and renders show (0 first, -1 the bind "
     "pose)\n"
     "  frame T           the time T, in frames (ms) from that sequence's start\n"
@@ -53,9 +57,10 @@ constexpr char kUsage[] =
     "needed\n"
     "  check             prints the model check's findings, one a line, then the summary; the "
     "exit status is then 3 when one is an error\n"
-    "Commands run in order; options act on the commands after them.\n"
+    "The whole command line is checked before the first command runs; commands run in order,\n"
+    "and options act on the commands after them.\n"
     "Example: quarvel-cli load a.mdx update save b.mdx tree\n"
-    "--help prints this text, --version the version.\n";
+    "--help prints this text, --version the version (each only as the first argument).\n";
 
 // The message boxes of Update, one line each.
 class PrintingNotifier final : public quarvel::Notifier {
@@ -88,35 +93,59 @@ struct Session {
   bool checkFoundError = false;  // the run ends with status 3
 };
 
-// A command's outcome: 0 to go on, else the exit status of the run. It is
-// given its arguments.
-using Handler = int (*)(Session&, char** args);
+// A command's arguments, checked before any command ran: the words as given
+// and the numbers read from them.
+struct Args {
+  const char* const* words = nullptr;
+  std::array<std::int64_t, 4> numbers{};
+  const char* operator[](int i) const { return words[i]; }
+};
+
+// A command's outcome: 0 to go on, else the exit status of the run.
+using Handler = int (*)(Session&, const Args& args);
+
+// Reads a command's argument words into its numbers; false with the reason
+// is a usage error.
+using Checker = bool (*)(Args& args, std::string& why);
+
+// A text taken from a file or given as an argument, as the printed tree
+// shows it: no control byte or escape sequence reaches the terminal.
+std::string Shown(std::string_view text) {
+  std::string out;
+  quarvel::AppendEscapedText(out, text);
+  return out;
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "quarvel-cli: %s\n", message.c_str());
   return 1;
 }
 
-int Load(Session& s, char** args) {
+int Load(Session& s, const Args& args) {
   const char* path = args[0];
-  const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
-  if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
-  s.model.Load(in.get(), s.tree);
+  std::vector<char> bytes;
+  std::string error;
+  if (!quarvel::ReadRegularFile(path, quarvel::kMaxModelFileBytes, bytes, error))
+    return Fail("cannot open " + Shown(path) + ": " + error);
+  s.model.Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), s.tree);
   s.modelPath = path;
   const std::string message = s.model.LoadMessage();
-  if (!message.empty()) std::fprintf(stderr, "warning: %s: %s\n", path, message.c_str());
+  if (!message.empty())
+    std::fprintf(stderr, "warning: %s: %s\n", Shown(path).c_str(), Shown(message).c_str());
   return 0;
 }
 
-int Import(Session& s, char** args) {
+int Import(Session& s, const Args& args) {
   const char* path = args[0];
-  const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
-  if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
-  s.model.ImportObj(in.get());
+  std::vector<char> text;
+  std::string error;
+  if (!quarvel::ReadRegularFile(path, quarvel::kMaxObjFileBytes, text, error))
+    return Fail("cannot open " + Shown(path) + ": " + error);
+  s.model.ImportObjText(std::move(text));
   return 0;
 }
 
-int Save(Session& s, char** args) {
+int Save(Session& s, const Args& args) {
   const char* path = args[0];
   std::string error;
   if (!quarvel::WriteFileSafely(
@@ -125,7 +154,7 @@ int Save(Session& s, char** args) {
   return 0;
 }
 
-int Export(Session& s, char** args) {
+int Export(Session& s, const Args& args) {
   const char* path = args[0];
   std::string error;
   if (!quarvel::WriteFileSafely(
@@ -134,42 +163,43 @@ int Export(Session& s, char** args) {
   return 0;
 }
 
-int Update(Session& s, char**) {
+int Update(Session& s, const Args&) {
   std::printf("%d\n", s.model.UpdateSizes(s.notifier));
   return 0;
 }
 
-int Tree(Session& s, char**) {
+int Tree(Session& s, const Args&) {
   std::string text;
   s.tree.Print(text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
-int TextureDir(Session& s, char** args) {
+int TextureDir(Session& s, const Args& args) {
   s.textureFolders.emplace_back(args[0]);
   return 0;
 }
 
 // One line a texture: "INDEX: PATH: " and the file found with its format
 // and size, "replaceable N", or "missing" and where it was looked for.
-int Textures(Session& s, char**) {
+int Textures(Session& s, const Args&) {
   const auto textures = quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders);
   for (std::size_t i = 0; i < textures.size(); ++i)
-    std::printf("%zu: %s: %s\n", i, textures[i].path.c_str(), textures[i].Describe().c_str());
+    std::printf("%zu: %s: %s\n", i, Shown(textures[i].path).c_str(),
+                Shown(textures[i].Describe()).c_str());
   return 0;
 }
 
-int Decode(Session&, char** args) {
+int Decode(Session&, const Args& args) {
   quarvel::TextureInfo info;
   std::string error;
   if (!quarvel::DecodeTextureToPng(args[0], args[1], info, error))
-    return Fail(std::string("cannot decode ") + args[0] + ": " + error);
+    return Fail("cannot decode " + Shown(args[0]) + ": " + Shown(error));
   return 0;
 }
 
 // What a file holds at a glance, one "name: N" line each.
-int Info(Session& s, char**) {
+int Info(Session& s, const Args&) {
   const quarvel::Model& m = s.model;
   std::size_t vertices = 0, triangles = 0, layers = 0;
   for (const quarvel::Geoset& g : m.geos.geosets) {
@@ -205,33 +235,35 @@ int Info(Session& s, char**) {
   return 0;
 }
 
-// A whole number from the command line, or a usage error naming it.
-bool Number(const char* text, long long low, long long high, long long& out) {
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtoll(text, &end, 10);
-  return errno == 0 && end != text && *end == 0 && out >= low && out <= high;
+// A whole number exactly as written, from `low` to `high`: digits alone, a
+// minus sign first only where `low` is below 0; no plus, no space, nothing
+// after, no wrap past the range.
+bool WholeNumber(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& out) {
+  if (text.empty() || (text[0] == '-' && low >= 0)) return false;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, out);
+  return error == std::errc() && stop == end && out >= low && out <= high;
 }
 
-int SequenceOption(Session& s, char** args) {
-  long long n;
-  if (!Number(args[0], -1, 2147483647, n)) {
-    std::fprintf(stderr,
-                 "quarvel-cli: sequence wants an index from -1 (the bind pose) up, not '%s'\n",
-                 args[0]);
-    return 2;
-  }
-  s.sequence = static_cast<int>(n);
+bool CheckSequence(Args& args, std::string& why) {
+  if (WholeNumber(args[0], -1, INT32_MAX, args.numbers[0])) return true;
+  why = "sequence wants an index from -1 (the bind pose) up, not '" + Shown(args[0]) + "'";
+  return false;
+}
+
+int SequenceOption(Session& s, const Args& args) {
+  s.sequence = static_cast<int>(args.numbers[0]);
   return 0;
 }
 
-int Frame(Session& s, char** args) {
-  long long n;
-  if (!Number(args[0], -2147483647LL - 1, 2147483647, n)) {
-    std::fprintf(stderr, "quarvel-cli: frame wants a whole number of frames, not '%s'\n", args[0]);
-    return 2;
-  }
-  s.frame = static_cast<std::int32_t>(n);
+bool CheckFrame(Args& args, std::string& why) {
+  if (WholeNumber(args[0], 0, INT32_MAX, args.numbers[0])) return true;
+  why = "frame wants a whole number of frames from 0 up, not '" + Shown(args[0]) + "'";
+  return false;
+}
+
+int Frame(Session& s, const Args& args) {
+  s.frame = static_cast<std::int32_t>(args.numbers[0]);
   return 0;
 }
 
@@ -241,7 +273,7 @@ void PoseNow(const Session& s, quarvel::ModelPose& pose) {
   pose.Evaluate(s.sequence, s.frame, s.frame, nullptr);
 }
 
-int Pose(Session& s, char** args) {
+int Pose(Session& s, const Args& args) {
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -261,7 +293,7 @@ int Pose(Session& s, char** args) {
 
 // One line per geoset, material layer and node with a visibility track,
 // at the chosen sequence and time.
-int State(Session& s, char**) {
+int State(Session& s, const Args&) {
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -272,27 +304,34 @@ int State(Session& s, char**) {
   return 0;
 }
 
-int Size(Session& s, char** args) {
-  int width = 0, height = 0;
-  char rest = 0;
-  if (std::sscanf(args[0], "%dx%d%c", &width, &height, &rest) != 2 || width < 1 || height < 1 ||
-      width > 16384 || height > 16384) {
-    std::fprintf(stderr, "quarvel-cli: size wants WIDTHxHEIGHT, each 1 to 16384, not '%s'\n",
-                 args[0]);
-    return 2;
-  }
-  s.width = width;
-  s.height = height;
+// The largest side of a render: what an offscreen framebuffer delivers.
+constexpr int kMaxRenderSide = 8192;
+
+bool CheckSize(Args& args, std::string& why) {
+  const std::string_view text = args[0];
+  const std::size_t x = text.find('x');
+  if (x != std::string_view::npos &&
+      WholeNumber(text.substr(0, x), 1, kMaxRenderSide, args.numbers[0]) &&
+      WholeNumber(text.substr(x + 1), 1, kMaxRenderSide, args.numbers[1]))
+    return true;
+  why = "size wants WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxRenderSide) + ", not '" +
+        Shown(text) + "'";
+  return false;
+}
+
+int Size(Session& s, const Args& args) {
+  s.width = static_cast<int>(args.numbers[0]);
+  s.height = static_cast<int>(args.numbers[1]);
   return 0;
 }
 
-int Untextured(Session& s, char**) {
+int Untextured(Session& s, const Args&) {
   s.textured = false;
   return 0;
 }
 
 // The view at its start state: framed, not turned, not zoomed.
-int Render(Session& s, char** args) {
+int Render(Session& s, const Args& args) {
 #if !QUARVEL_RENDER
   (void)s;
   (void)args;
@@ -330,7 +369,7 @@ int Render(Session& s, char** args) {
 
 // "LEVEL: PLACE: sentence" per finding, then "N errors, N warnings, N
 // unused"; the model is only read.
-int Check(Session& s, char**) {
+int Check(Session& s, const Args&) {
   const std::vector<quarvel::CheckFinding> findings = quarvel::CheckModel(s.model);
   for (const quarvel::CheckFinding& f : findings)
     std::printf("%s\n", quarvel::FindingLine(f).c_str());
@@ -340,11 +379,13 @@ int Check(Session& s, char**) {
   return 0;
 }
 
+// One command of the table: adding a command is one entry.
 struct Command {
   std::string_view name;
   int arguments;
   const char* needs;  // what the arguments are, for the usage error
   Handler run;
+  Checker check = nullptr;  // none: the arguments are names, taken as they are
 };
 
 constexpr Command kCommands[] = {
@@ -358,50 +399,71 @@ constexpr Command kCommands[] = {
     {"textures", 0, "", Textures},
     {"info", 0, "", Info},
     {"decode", 2, "IN and OUT", Decode},
-    {"sequence", 1, "N", SequenceOption},
-    {"frame", 1, "T", Frame},
+    {"sequence", 1, "N", SequenceOption, CheckSequence},
+    {"frame", 1, "T", Frame, CheckFrame},
     {"pose", 1, "FILE", Pose},
     {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
-    {"size", 1, "WxH", Size},
+    {"size", 1, "WxH", Size, CheckSize},
     {"render", 1, "FILE", Render},
     {"check", 0, "", Check},
 };
 
-int Run(int argc, char** argv) {
-  static quarvel::Model model;
-  Session session(model);
+// A command as the command line gave it, its arguments checked.
+struct Step {
+  const Command* command;
+  Args args;
+};
 
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (!std::strcmp(argv[i], "--version")) {
-      std::printf("%s\n", QUARVEL_VERSION);
-      return 0;
-    }
-  }
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  for (int i = 1; i < argc; ++i) {
+// Reads the whole command line into steps; false after a usage error has
+// been said. Nothing has run yet.
+bool Parse(int argc, char** argv, std::vector<Step>& steps) {
+  for (int i = 1; i < argc; i += 1 + steps.back().command->arguments) {
     const std::string_view name = argv[i];
     const Command* command = nullptr;
     for (const Command& c : kCommands)
       if (c.name == name) command = &c;
     if (!command) {
-      std::fprintf(stderr, "quarvel-cli: unknown command '%s'\n%s", argv[i], kUsage);
-      return 2;
+      std::fprintf(stderr, "quarvel-cli: unknown command '%s'\n%s", Shown(name).c_str(), kUsage);
+      return false;
     }
-    if (i + command->arguments >= argc) {
+    if (argc - 1 - i < command->arguments) {
       std::fprintf(stderr, "quarvel-cli: %s needs %s\n%s", argv[i], command->needs, kUsage);
-      return 2;
+      return false;
     }
-    if (const int status = command->run(session, argv + i + 1)) return status;
-    i += command->arguments;
+    Step& step = steps.emplace_back();
+    step.command = command;
+    step.args.words = argv + i + 1;
+    std::string why;
+    if (command->check && !command->check(step.args, why)) {
+      std::fprintf(stderr, "quarvel-cli: %s\n", why.c_str());
+      return false;
+    }
   }
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  // Only the first argument: later, "--help" is the name of a file.
+  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc >= 2 && !std::strcmp(argv[1], "--version")) {
+    std::printf("%s\n", QUARVEL_VERSION);
+    return 0;
+  }
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::vector<Step> steps;
+  if (!Parse(argc, argv, steps)) return 2;
+
+  static quarvel::Model model;
+  Session session(model);
+  for (const Step& step : steps)
+    if (const int status = step.command->run(session, step.args)) return status;
   if (std::fflush(stdout) != 0)
     return Fail(std::string("cannot write the output: ") + std::strerror(errno));
   return session.checkFoundError ? 3 : 0;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "texture_image.h"
+#include "tree_store.h"
 #include "ui_services.h"
 
 namespace quarvel {
@@ -19,17 +20,24 @@ namespace {
 
 constexpr int kChecker = 8;  // pixels of a checker square on the screen
 
+// A path or a reason that holds text from the model (or from a folder's
+// names), as the printed tree shows it: control bytes as \xNN.
+QString Escaped(const std::string& text) {
+  std::string out;
+  AppendEscapedText(out, text);
+  return QString::fromStdString(out);
+}
+
 QString Where(const ModelTexture& t) {
   switch (t.source) {
     case ModelTexture::Source::kFile:
-      return QString::fromStdString(t.file);
+      return Escaped(t.file);
     case ModelTexture::Source::kReplaceable:
       return QStringLiteral("replaceable %1").arg(t.replaceableId);
     case ModelTexture::Source::kMissing:
-      return QStringLiteral("missing: %1").arg(QString::fromStdString(t.problem));
+      return QStringLiteral("missing: %1").arg(Escaped(t.problem));
     case ModelTexture::Source::kUndecodable:
-      return QStringLiteral("%1: cannot be decoded: %2")
-          .arg(QString::fromStdString(t.file), QString::fromStdString(t.problem));
+      return QStringLiteral("%1: cannot be decoded: %2").arg(Escaped(t.file), Escaped(t.problem));
   }
   return {};
 }
@@ -80,7 +88,7 @@ TexturePixelsDialog::TexturePixelsDialog(const std::vector<ModelTexture>& textur
     const bool file = t.source == ModelTexture::Source::kFile;
     const QStringList cells = {
         QString::number(row),
-        QString::fromStdString(t.path),
+        Escaped(t.path),
         Where(t),
         file ? QString::fromStdString(t.info.format) : QString(),
         file ? QStringLiteral("%1 x %2").arg(t.info.width).arg(t.info.height) : QString(),

@@ -167,12 +167,14 @@ TEST_F(CliFiles, TexturesSaysWhereEachTextureIsAndWhatItHolds) {
   std::stringstream out(run.out);
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "0: Textures\\Skin.TGA: " + Path("map/textures/skin.tga") + " (TGA, 2x1)");
+  // Paths print as the tree prints them: a backslash doubled.
+  EXPECT_EQ(lines[0], "0: Textures\\\\Skin.TGA: " + Path("map/textures/skin.tga") + " (TGA, 2x1)");
   EXPECT_EQ(lines[1], "1: : replaceable 1");
-  EXPECT_EQ(lines[2], "2: Textures\\Cape.tga: " + Path("chosen/Textures/Cape.tga") + " (TGA, 2x1)");
-  EXPECT_EQ(lines[3].rfind("3: Textures\\Gone.blp: missing (", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[2],
+            "2: Textures\\\\Cape.tga: " + Path("chosen/Textures/Cape.tga") + " (TGA, 2x1)");
+  EXPECT_EQ(lines[3].rfind("3: Textures\\\\Gone.blp: missing (", 0), 0u) << lines[3];
   EXPECT_NE(lines[3].find(Path("chosen")), std::string::npos) << lines[3];
-  EXPECT_EQ(lines[4].rfind("4: textures\\broken.blp: " + Path("map/textures/broken.blp") +
+  EXPECT_EQ(lines[4].rfind("4: textures\\\\broken.blp: " + Path("map/textures/broken.blp") +
                                " (cannot be decoded: ",
                            0),
             0u)

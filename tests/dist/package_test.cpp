@@ -157,7 +157,14 @@ TEST_F(Package, InstalledThumbnailerDrawsWithTheInstalledCommandLine) {
   const Bytes model = MdxBuilder().Header(4).Chunk("MODL", ModlBody("t")).Chunk("GEOS", geos);
   const fs::path in = work_ / "triangle.mdx", out = work_ / "triangle.png";
   WriteText(in, std::string(model.begin(), model.end()));
-  const CommandRun run = RunCommand("env -u QUARVEL_CLI " +
+  // A quarvel-cli built with AddressSanitizer reserves terabytes for its
+  // shadow memory: the thumbnailer's address-space limit cannot hold it.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string memory = "QUARVEL_THUMBNAIL_MEMORY=unlimited ";
+#else
+  const std::string memory;
+#endif
+  const CommandRun run = RunCommand("env -u QUARVEL_CLI " + memory +
                                     Quoted(Installed("bin/quarvel-thumbnailer").string()) + " " +
                                     Quoted(in.string()) + " " + Quoted(out.string()) + " 64");
   ASSERT_EQ(run.status, 0) << run.err;

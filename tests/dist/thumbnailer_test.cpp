@@ -2,9 +2,13 @@
 // quarvel-cli: a picture of the size asked for a model that draws, nothing
 // at all for anything else, always in bounded time.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -23,6 +27,15 @@ namespace fs = std::filesystem;
 // Far above any render of a sample here (a sanitizer build included), far
 // below what a hang would take.
 constexpr double kBoundSeconds = 60;
+
+// A quarvel-cli built with AddressSanitizer reserves terabytes of address
+// space for its shadow memory: no address-space limit can hold it, so its
+// renders run without one (the limit itself is tested with a stand-in).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr char kMemory[] = "QUARVEL_THUMBNAIL_MEMORY=unlimited ";
+#else
+constexpr char kMemory[] = "";
+#endif
 
 // The colour of the view behind the model.
 constexpr std::uint8_t kBackground = 239;
@@ -73,7 +86,8 @@ class Thumbnailer : public testing::Test {
     return names;
   }
   CommandRun Thumbnail(const std::string& arguments, const std::string& environment = "") {
-    return RunCommand(environment + " " + Quoted(QUARVEL_THUMBNAILER) + " " + arguments);
+    return RunCommand(std::string(kMemory) + environment + " " + Quoted(QUARVEL_THUMBNAILER) + " " +
+                      arguments);
   }
   CommandRun Thumbnail(const std::string& in, const std::string& out, int size,
                        const std::string& environment = "") {
@@ -259,6 +273,221 @@ TEST_F(Thumbnailer, ABadRenderGivesNoThumbnailAndAHungOneIsStopped) {
       EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
       EXPECT_EQ(OutFolder(), std::set<std::string>{});
     }
+  }
+}
+
+// What lies at OUTPUT before the run, and how to tell it was left alone.
+struct OutputCase {
+  const char* name;
+  // Makes it at `out` in the folder `dir` (the model is `in`).
+  std::function<void(const fs::path& dir, const fs::path& out, const fs::path& in)> make;
+  const char* reason;  // in the message; empty: OUTPUT may be replaced
+};
+
+// The kind of what `path` names, links not followed.
+std::string KindOf(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "absent";
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    return "link to " + fs::read_symlink(path, ec).string();
+  }
+  if (S_ISDIR(st.st_mode))
+    return "directory of " +
+           std::to_string(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISCHR(st.st_mode)) return "character device";
+  if (S_ISREG(st.st_mode)) return "file " + std::to_string(st.st_ino) + ": " + ReadText(path);
+  return "other";
+}
+
+// A socket bound at `path`; the listening end is closed at once, the name stays.
+void MakeSocket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+TEST_F(Thumbnailer, WritesNothingButItsOwnPicture) {
+  const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
+  const fs::path victim = dir_ / "victim.txt";
+  const std::vector<OutputCase> cases = {
+      {"a link to another file",
+       [&](const fs::path&, const fs::path& out, const fs::path&) {
+         fs::create_symlink(victim, out);
+       },
+       "is a symbolic link"},
+      {"a link to nothing",
+       [&](const fs::path& d, const fs::path& out, const fs::path&) {
+         fs::create_symlink(d / "created.png", out);
+       },
+       "is a symbolic link"},
+      {"a link to a folder",
+       [&](const fs::path& d, const fs::path& out, const fs::path&) {
+         fs::create_directories(d / "elsewhere");
+         fs::create_directory_symlink(d / "elsewhere", out);
+       },
+       "is a symbolic link"},
+      {"a link to the model",
+       [&](const fs::path&, const fs::path& out, const fs::path& model) {
+         fs::create_symlink(model, out);
+       },
+       "is a symbolic link"},
+      {"a folder",
+       [&](const fs::path&, const fs::path& out, const fs::path&) { fs::create_directories(out); },
+       "is a directory"},
+      {"a pipe",
+       [&](const fs::path&, const fs::path& out, const fs::path&) {
+         ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+       },
+       "is not a regular file"},
+      {"a socket", [&](const fs::path&, const fs::path& out, const fs::path&) { MakeSocket(out); },
+       "is not a regular file"},
+      {"a hard link to the model",
+       [&](const fs::path&, const fs::path& out, const fs::path& model) {
+         fs::create_hard_link(model, out);
+       },
+       "is the model itself"},
+      {"an old thumbnail",
+       [&](const fs::path&, const fs::path& out, const fs::path&) {
+         WriteText(out, "old thumbnail");
+       },
+       ""},
+      // Renamed over, never written through: the other name keeps its bytes.
+      {"a file with a second name",
+       [&](const fs::path&, const fs::path& out, const fs::path&) {
+         WriteText(out, "shared");
+         fs::create_hard_link(out, victim.string() + ".second");
+       },
+       ""},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    fs::remove(victim.string() + ".second");
+    WriteText(victim, "victim");
+    const fs::path out = Out("x.png");
+    c.make(dir_, out, in);
+    const std::string before = KindOf(out);
+    const std::string modelBefore = ReadText(in);
+    const CommandRun run = Thumbnail(in, out.string(), 32);
+    EXPECT_EQ(ReadText(victim), "victim");
+    EXPECT_EQ(ReadText(in), modelBefore);
+    EXPECT_FALSE(fs::exists(dir_ / "created.png"));
+    if (*c.reason) {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+      EXPECT_EQ(KindOf(out), before);
+      EXPECT_EQ(OutFolder(), std::set<std::string>{"x.png"}) << "a temporary file was left";
+    } else {
+      ASSERT_EQ(run.status, 0) << run.err;
+      ExpectThumbnail(out.string(), 32);
+      EXPECT_EQ(OutFolder(), std::set<std::string>{"x.png"});
+      if (fs::exists(victim.string() + ".second")) {
+        EXPECT_EQ(ReadText(victim.string() + ".second"), "shared");
+      }
+    }
+  }
+  // The model given as its own output, by the same name.
+  const std::string model = ReadText(in);
+  const CommandRun itself = Thumbnail(in, in, 32);
+  EXPECT_EQ(itself.status, 1) << itself.err;
+  EXPECT_NE(itself.err.find("is the model itself"), std::string::npos) << itself.err;
+  EXPECT_EQ(ReadText(in), model);
+  // A device is made only where the test may make one (as root), in its own
+  // folder: a node of the null device.
+  const fs::path device = Out("device.png");
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    const CommandRun run = Thumbnail(in, device.string(), 32);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(KindOf(device), "character device");
+  }
+}
+
+// OUTPUT changed while the render ran: it is looked at again before the
+// rename. The stand-in renders, then makes OUTPUT something else.
+TEST_F(Thumbnailer, AnOutputThatChangesDuringTheRenderIsLookedAtAgain) {
+  const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
+  const std::string out = Out("x.png");
+  WriteText(dir_ / "victim.txt", "victim");
+  const struct {
+    const char* name;
+    std::string change;
+    const char* reason;
+    const char* kind;
+  } changes[] = {
+      {"becomes a link",
+       "rm -f " + Quoted(out) + "; ln -s " + Quoted((dir_ / "victim.txt").string()) + " " +
+           Quoted(out),
+       "is a symbolic link", "link"},
+      {"becomes a folder", "rm -f " + Quoted(out) + "; mkdir " + Quoted(out), "is a directory",
+       "directory of 0"},
+      {"becomes a pipe", "rm -f " + Quoted(out) + "; mkfifo " + Quoted(out),
+       "is not a regular file", "fifo"},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    WriteText(out, "old thumbnail");
+    const fs::path fake = dir_ / "fake-cli";
+    WriteText(fake, "#!/bin/sh\nprintf empty > \"$4\"; printf model > \"$8\"\n" + c.change + "\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    const CommandRun run = Thumbnail(in, out, 64, "QUARVEL_CLI=" + Quoted(fake.string()));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(KindOf(out).rfind(c.kind, 0), 0u) << KindOf(out);
+    EXPECT_EQ(ReadText(dir_ / "victim.txt"), "victim");
+    EXPECT_EQ(OutFolder(), std::set<std::string>{"x.png"});
+  }
+}
+
+// The limits the render runs under, as a stand-in sees them: the seconds
+// given to `timeout` (its parent) and its own address-space limit.
+TEST_F(Thumbnailer, TheRenderRunsUnderATimeAndAMemoryLimit) {
+  const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
+  const fs::path seen = dir_ / "seen";
+  const fs::path fake = dir_ / "fake-cli";
+  WriteText(fake,
+            "#!/bin/sh\n"
+            "{ tr '\\0' ' ' < /proc/$PPID/cmdline; echo; ulimit -v; } > " +
+                Quoted(seen.string()) + "\nprintf empty > \"$4\"; printf model > \"$8\"\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const struct {
+    const char* seconds;  // nullptr: unset
+    const char* memory;
+    const char* timeoutSeconds;
+    const char* addressSpace;  // in KiB, as ulimit -v says it
+  } cases[] = {
+      {nullptr, nullptr, "20", "2097152"}, {"0", "0", "20", "2097152"},
+      {"-1", "-1", "20", "2097152"},       {"abc", "abc", "20", "2097152"},
+      {"", "", "20", "2097152"},           {"1.5", "1.5", "20", "2097152"},
+      {" 5", "512 ", "20", "2097152"},     {"3601", "99999999999", "20", "2097152"},
+      {"7", "512", "7", "524288"},         {"3600", "unlimited", "3600", "unlimited"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("seconds '") + (c.seconds ? c.seconds : "(unset)") + "', memory '" +
+                 (c.memory ? c.memory : "(unset)") + "'");
+    fs::remove(seen);
+    std::string environment = "unset QUARVEL_THUMBNAIL_SECONDS QUARVEL_THUMBNAIL_MEMORY; ";
+    if (c.seconds) environment += "QUARVEL_THUMBNAIL_SECONDS=" + Quoted(c.seconds) + " ";
+    if (c.memory) environment += "QUARVEL_THUMBNAIL_MEMORY=" + Quoted(c.memory) + " ";
+    const CommandRun run =
+        RunCommand(environment + "QUARVEL_CLI=" + Quoted(fake.string()) + " " +
+                   Quoted(QUARVEL_THUMBNAILER) + " " + Quoted(in) + " " + Quoted(Out()) + " 64");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(Out()), "model");
+    const std::string text = ReadText(seen);
+    EXPECT_EQ(text.rfind(std::string("timeout -k 2 ") + c.timeoutSeconds + " ", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string("\n") + c.addressSpace + "\n"), std::string::npos) << text;
   }
 }
 
