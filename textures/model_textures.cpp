@@ -30,8 +30,7 @@ enum class Reading { kPixels, kHeaders };
 
 std::vector<ModelTexture> LoadTextures(const Model& model, const std::string& modelPath,
                                        const std::vector<std::string>& textureFolders,
-                                       Rgb teamColour, std::uint64_t pixelBudget,
-                                       Reading reading) {
+                                       Rgb teamColour, std::uint64_t pixelBudget, Reading reading) {
   TextureFinder finder(textureFolders);
   std::map<std::pair<dev_t, ino_t>, FileResult> files;
   std::uint64_t pixelBytes = 0;
@@ -84,8 +83,8 @@ std::vector<ModelTexture> LoadTextures(const Model& model, const std::string& mo
         TextureInfo declared;
         std::string ignored;
         const bool probed = ProbeTextureFile(m.file, declared, ignored);
-        const std::uint64_t need = probed ? ImageBytes(declared.width, declared.height).value_or(0)
-                                          : 0;
+        const std::uint64_t need =
+            probed ? ImageBytes(declared.width, declared.height).value_or(0) : 0;
         Image pixels;
         if (need > pixelBudget - pixelBytes) {
           r.info = declared;
@@ -141,8 +140,7 @@ std::string ModelTexture::Describe() const {
 std::vector<ModelTexture> LoadModelTextures(const Model& model, const std::string& modelPath,
                                             const std::vector<std::string>& textureFolders,
                                             Rgb teamColour, std::uint64_t pixelBudget) {
-  return LoadTextures(model, modelPath, textureFolders, teamColour, pixelBudget,
-                      Reading::kPixels);
+  return LoadTextures(model, modelPath, textureFolders, teamColour, pixelBudget, Reading::kPixels);
 }
 
 std::vector<ModelTexture> ProbeModelTextures(const Model& model, const std::string& modelPath,

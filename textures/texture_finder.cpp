@@ -152,8 +152,7 @@ const std::vector<TextureFinder::Entry>& TextureFinder::Listing(const std::strin
   std::vector<Entry> entries;
   std::error_code ec;
   // A folder that cannot be read lists nothing.
-  for (fs::directory_iterator d(realFolder, fs::directory_options::skip_permission_denied, ec),
-       end;
+  for (fs::directory_iterator d(realFolder, fs::directory_options::skip_permission_denied, ec), end;
        !ec && d != end; d.increment(ec)) {
     std::string name = d->path().filename().string();
     entries.push_back({Lower(name), std::move(name)});

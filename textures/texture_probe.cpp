@@ -100,8 +100,8 @@ bool HasExtension(std::string_view name, std::string_view ext) {
   return true;
 }
 
-bool SizeOk(const std::string& format, std::uint32_t width, std::uint32_t height,
-            TextureInfo& info, std::string& error) {
+bool SizeOk(const std::string& format, std::uint32_t width, std::uint32_t height, TextureInfo& info,
+            std::string& error) {
   if (!ImageBytes(width, height)) {
     return Fail(error, format + ": the size " + std::to_string(width) + " x " +
                            std::to_string(height) + " is outside 1 to " +
@@ -126,7 +126,8 @@ bool BlpMips(const std::string& format, const std::uint8_t* tables, std::uint64_
   const auto offset = [&](int l) -> std::uint64_t { return LoadU32(tables + 4 * l); };
   const auto size = [&](int l) -> std::uint64_t { return LoadU32(tables + 64 + 4 * l); };
   info.mipCount = 0;
-  while (info.mipCount < levels && SpanInFile(offset(info.mipCount), size(info.mipCount), fileSize) &&
+  while (info.mipCount < levels &&
+         SpanInFile(offset(info.mipCount), size(info.mipCount), fileSize) &&
          size(info.mipCount) >= needed(info.mipCount)) {
     ++info.mipCount;
   }
@@ -165,7 +166,8 @@ bool ProbeBlp1(const Bytes& bytes, TextureInfo& info, std::string& error) {
       return Fail(error, "BLP1 JPEG: the shared JPEG header (" + std::to_string(headerSize) +
                              " bytes) runs past the end of the file");
     }
-    return BlpMips(format, h + 28, fileSize, levels, [](int) { return 1; }, info, error);
+    return BlpMips(
+        format, h + 28, fileSize, levels, [](int) { return 1; }, info, error);
   }
   if (!PaletteAlphaOk(format, alphaBits, error)) return false;
   if (fileSize < kPalette) return Fail(error, "BLP1 palette: the palette is cut short");
@@ -233,8 +235,8 @@ bool ProbeBlp2(const Bytes& bytes, TextureInfo& info, std::string& error) {
   }
   if (encoding == 2) {
     return BlpMips(
-        format, h + 20, fileSize, levels, [&](int l) { return DxtBytes(w(l), hh(l), dxt); },
-        info, error);
+        format, h + 20, fileSize, levels, [&](int l) { return DxtBytes(w(l), hh(l), dxt); }, info,
+        error);
   }
   return BlpMips(
       format, h + 20, fileSize, levels,
@@ -321,8 +323,8 @@ bool ProbeDds(const Bytes& bytes, TextureInfo& info, std::string& error) {
     const std::uint32_t w = MipSide(width, level), hh = MipSide(height, level);
     return compressed ? DxtBytes(w, hh, dxt) : static_cast<std::uint64_t>(w) * hh * 4;
   };
-  int levels = (flags & 0x20000) && mipField > 0 ? static_cast<int>(mipField < 16 ? mipField : 16)
-                                                 : 1;
+  int levels =
+      (flags & 0x20000) && mipField > 0 ? static_cast<int>(mipField < 16 ? mipField : 16) : 1;
   if (levels > MipLevels(width, height)) levels = MipLevels(width, height);
   std::uint64_t at = kHeader;
   info.mipCount = 0;
@@ -360,8 +362,8 @@ bool ProbeTga(const Bytes& bytes, TextureInfo& info, std::string& error) {
                            " is not one of colour-mapped, true colour or grey (1, 2, 3, 9, 10, "
                            "11)");
   }
-  if (mapType > 1 || (mapped && (mapType != 1 || bits != 8 || mapLength == 0 ||
-                                 !known(mapBits) || mapBits == 8))) {
+  if (mapType > 1 || (mapped && (mapType != 1 || bits != 8 || mapLength == 0 || !known(mapBits) ||
+                                 mapBits == 8))) {
     return Fail(error, "TGA: the colour map does not fit the image type");
   }
   if (!known(bits) || (type % 8 == 3 && bits != 8) || (type % 8 == 2 && bits == 8)) {
@@ -450,8 +452,7 @@ bool ProbeTiff(const Bytes& bytes, TextureInfo& info, std::string& error) {
     return false;
   }
   info.mipCount = 1;
-  info.alphaBits =
-      QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha ? 8 : 0;
+  info.alphaBits = QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha ? 8 : 0;
   return true;
 }
 

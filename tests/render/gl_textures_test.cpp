@@ -23,7 +23,7 @@ TEST(GlTextures, EntriesSharingPixelsShareOneTextureObject) {
   const TexturePixels shared(std::make_shared<const Image>(skin));
   std::vector<ModelTexture> textures(23);
   for (int i = 0; i < 20; ++i) textures[i].image = shared;
-  textures[20].image = skin;  // the same pixels, but a copy of their own
+  textures[20].image = skin;             // the same pixels, but a copy of their own
   textures[21].image = TexturePixels();  // none: the checker
   textures[22].image = shared;
   GlTextures gl;

@@ -41,8 +41,8 @@ struct Tree {
   bool useChosen = false;
 };
 
-const char* const kDirNames[] = {"a", "A", "Tex", "tex", "Units", "UNITS", "m.w3x", "Sub.W3M",
-                                 "war3mapImported"};
+const char* const kDirNames[] = {
+    "a", "A", "Tex", "tex", "Units", "UNITS", "m.w3x", "Sub.W3M", "war3mapImported"};
 const char* const kFileNames[] = {"x.blp", "X.BLP", "y.dds", "x.tga", "z.png", "x", "id_rsa"};
 const char* const kMarkers[] = {"war3map.j", "WAR3MAP.LUA", "War3Map.w3i", "war3map.W3E"};
 
@@ -109,14 +109,30 @@ Tree BuildTree(const fs::path& top, std::mt19937& rng) {
     if (fs::exists(fs::symlink_status(name, ec))) continue;
     fs::path target;
     switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
-      case 0: target = "."; break;
-      case 1: target = ".."; break;
-      case 2: target = "../.."; break;
-      case 3: target = Pick(rng, t.homeDirs); break;
-      case 4: target = Pick(rng, t.outsideDirs); break;
-      case 5: target = Pick(rng, t.outsideDirs) / Pick(rng, kFileNames); break;
-      case 6: target = t.top; break;
-      default: target = at / "dangling" / "nowhere"; break;
+      case 0:
+        target = ".";
+        break;
+      case 1:
+        target = "..";
+        break;
+      case 2:
+        target = "../..";
+        break;
+      case 3:
+        target = Pick(rng, t.homeDirs);
+        break;
+      case 4:
+        target = Pick(rng, t.outsideDirs);
+        break;
+      case 5:
+        target = Pick(rng, t.outsideDirs) / Pick(rng, kFileNames);
+        break;
+      case 6:
+        target = t.top;
+        break;
+      default:
+        target = at / "dangling" / "nowhere";
+        break;
     }
     fs::create_symlink(target, name, ec);
   }

@@ -41,9 +41,9 @@ class Finder : public ::testing::Test {
     model = (map / "war3mapImported" / "model.mdx").string();
     game = (root / "game").string();
     for (const char* f :
-         {"war3map.j", "war3mapImported/model.mdx", "war3mapImported/Local.blp", "Textures/Stone.BLP",
-          "Textures/Tree.dds", "Textures/Both.blp", "Textures/Both.tga", "Units/Human/Footman.blp",
-          "units/human/footman.blp"}) {
+         {"war3map.j", "war3mapImported/model.mdx", "war3mapImported/Local.blp",
+          "Textures/Stone.BLP", "Textures/Tree.dds", "Textures/Both.blp", "Textures/Both.tga",
+          "Units/Human/Footman.blp", "units/human/footman.blp"}) {
       Touch(map / f);
     }
     fs::create_directories(map / "Textures" / "Dir.blp");

@@ -162,8 +162,8 @@ TEST_F(HostileFolders, AFifoOrFolderNamedAsTheTextureIsNoRegularFile) {
   ASSERT_EQ(mkfifo((map / "Textures" / "Pipe.blp").c_str(), 0600), 0);
   fs::create_directories(map / "Textures" / "Folder.blp");
   Model m;
-  NameTextures(m, {"Textures\\Pipe.blp", "Textures\\Folder.blp", "Textures\\Own.blp",
-                   "Textures\\Gone.blp"});
+  NameTextures(
+      m, {"Textures\\Pipe.blp", "Textures\\Folder.blp", "Textures\\Own.blp", "Textures\\Gone.blp"});
   const auto textures = LoadModelTextures(m, model, {});
   ASSERT_EQ(textures.size(), 4u);
   for (int i : {0, 1}) {

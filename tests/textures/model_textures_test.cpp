@@ -1,6 +1,8 @@
 // The textures of one model: entries naming one file share one decoding,
 // a failed file fails alike for all, the pixels of one model stay within
 // their budget, and the header listing says what loading says.
+#include "model_textures.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <fstream>
 
 #include "model.h"
-#include "model_textures.h"
 #include "texture_fixtures.h"
 
 namespace quarvel::test {

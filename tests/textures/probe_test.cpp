@@ -32,12 +32,11 @@ std::string InfoText(const TextureInfo& i) {
   Image image;
   TextureInfo decoded, probed;
   std::string decodeError, probeError;
-  const bool decodedOk =
-      DecodeTexture(file.data(), file.size(), name, image, decoded, decodeError);
+  const bool decodedOk = DecodeTexture(file.data(), file.size(), name, image, decoded, decodeError);
   const bool probedOk = ProbeTexture(file.data(), file.size(), name, probed, probeError);
   if (decodedOk && !probedOk) {
-    return ::testing::AssertionFailure() << "decoded as " << InfoText(decoded)
-                                         << " but the probe says: " << probeError;
+    return ::testing::AssertionFailure()
+           << "decoded as " << InfoText(decoded) << " but the probe says: " << probeError;
   }
   if (decodedOk && InfoText(decoded) != InfoText(probed)) {
     return ::testing::AssertionFailure()
@@ -69,9 +68,9 @@ Bytes QtEncoded(QImage image, const char* format) {
 std::vector<std::pair<std::string, Bytes>> QtFixtures() {
   std::vector<std::pair<std::string, Bytes>> out;
   const QImage::Format formats[] = {
-      QImage::Format_RGB32,     QImage::Format_ARGB32,    QImage::Format_RGB888,
+      QImage::Format_RGB32,      QImage::Format_ARGB32,      QImage::Format_RGB888,
       QImage::Format_Grayscale8, QImage::Format_Grayscale16, QImage::Format_Mono,
-      QImage::Format_RGBA64,    QImage::Format_RGBX64,    QImage::Format_Indexed8};
+      QImage::Format_RGBA64,     QImage::Format_RGBX64,      QImage::Format_Indexed8};
   for (const char* writer : {"PNG", "TIFF"}) {
     for (QImage::Format f : formats) {
       QImage image(5, 3, QImage::Format_ARGB32);
