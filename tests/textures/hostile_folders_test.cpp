@@ -4,7 +4,10 @@
 // included (HOME points into it), so no real home or system folder is ever
 // read.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -158,27 +161,47 @@ TEST_F(HostileFolders, SymlinksThatDoubleTheWorkAtEachLevelCostNothing) {
   EXPECT_LE(finder.ListingsRead(), 4u);
 }
 
-TEST_F(HostileFolders, AFifoOrFolderNamedAsTheTextureIsNoRegularFile) {
-  ASSERT_EQ(mkfifo((map / "Textures" / "Pipe.blp").c_str(), 0600), 0);
-  fs::create_directories(map / "Textures" / "Folder.blp");
+TEST_F(HostileFolders, AFifoSocketDeviceOrFolderNamedAsTheTextureIsNoRegularFile) {
+  const fs::path textures = map / "Textures";
+  ASSERT_EQ(mkfifo((textures / "Pipe.blp").c_str(), 0600), 0);
+  fs::create_directories(textures / "Folder.blp");
+  // A socket, bound in the temporary folder (relative, so the path fits).
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const fs::path here = fs::current_path();
+  fs::current_path(textures);
+  std::strcpy(address.sun_path, "Socket.blp");
+  const int bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  fs::current_path(here);
+  ASSERT_EQ(bound, 0);
+  std::vector<std::string> named = {"Textures\\Pipe.blp", "Textures\\Folder.blp",
+                                    "Textures\\Socket.blp", "Textures\\Own.blp",
+                                    "Textures\\Gone.blp"};
+  // A character device node (the null device's numbers) where the user may
+  // make one; it is only ever looked at, never opened.
+  const bool device = mknod((textures / "Device.blp").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (device) named.push_back("Textures\\Device.blp");
   Model m;
-  NameTextures(
-      m, {"Textures\\Pipe.blp", "Textures\\Folder.blp", "Textures\\Own.blp", "Textures\\Gone.blp"});
-  const auto textures = LoadModelTextures(m, model, {});
-  ASSERT_EQ(textures.size(), 4u);
-  for (int i : {0, 1}) {
-    EXPECT_EQ(textures[i].source, ModelTexture::Source::kUndecodable) << i;
-    EXPECT_EQ(textures[i].problem, "not a regular file") << i;
-    EXPECT_FALSE(textures[i].image.Empty()) << "the placeholder is drawn";
-  }
-  EXPECT_EQ(textures[0].file, (map / "Textures" / "Pipe.blp").string());
-  EXPECT_EQ(textures[2].source, ModelTexture::Source::kFile);
-  EXPECT_EQ(textures[3].source, ModelTexture::Source::kMissing);
-  // The listing of the command line says the same from the headers.
+  NameTextures(m, named);
+  const auto loaded = LoadModelTextures(m, model, {});
   const auto probed = ProbeModelTextures(m, model, {});
-  ASSERT_EQ(probed.size(), 4u);
-  EXPECT_EQ(probed[0].problem, "not a regular file");
-  EXPECT_EQ(probed[2].Describe(), textures[2].Describe());
+  ASSERT_EQ(loaded.size(), named.size());
+  ASSERT_EQ(probed.size(), named.size());
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i == 3 || i == 4) continue;
+    EXPECT_EQ(loaded[i].source, ModelTexture::Source::kUndecodable) << named[i];
+    EXPECT_EQ(loaded[i].problem, "not a regular file") << named[i];
+    EXPECT_FALSE(loaded[i].image.Empty()) << "the placeholder is drawn";
+    // The listing of the command line says the same from the headers.
+    EXPECT_EQ(probed[i].Describe(), loaded[i].Describe()) << named[i];
+  }
+  EXPECT_EQ(loaded[0].file, (textures / "Pipe.blp").string());
+  EXPECT_EQ(loaded[3].source, ModelTexture::Source::kFile);
+  EXPECT_EQ(probed[3].Describe(), loaded[3].Describe());
+  EXPECT_EQ(loaded[4].source, ModelTexture::Source::kMissing);
+  close(sock);
 }
 
 }  // namespace
