@@ -181,9 +181,10 @@ int TextureDir(Session& s, const Args& args) {
 }
 
 // One line a texture: "INDEX: PATH: " and the file found with its format
-// and size, "replaceable N", or "missing" and where it was looked for.
+// and size, "replaceable N", or "missing" and where it was looked for. From
+// the files' headers: no pixels are decoded.
 int Textures(Session& s, const Args&) {
-  const auto textures = quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders);
+  const auto textures = quarvel::ProbeModelTextures(s.model, s.modelPath, s.textureFolders);
   for (std::size_t i = 0; i < textures.size(); ++i)
     std::printf("%zu: %s: %s\n", i, Shown(textures[i].path).c_str(),
                 Shown(textures[i].Describe()).c_str());

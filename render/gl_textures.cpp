@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <map>
+
 #ifndef GL_GENERATE_MIPMAP
 #define GL_GENERATE_MIPMAP 0x8191
 #endif
@@ -33,15 +35,27 @@ void GlTextures::Upload(const std::vector<ModelTexture>& textures) {
   Release();
   missing_ = UploadImage(MissingTextureImage());
   names_.reserve(textures.size());
-  for (const ModelTexture& t : textures)
-    names_.push_back(t.image.Empty() ? missing_ : UploadImage(t.image));
+  // Entries sharing their pixels share one texture object.
+  std::map<const void*, unsigned> uploaded;
+  for (const ModelTexture& t : textures) {
+    if (t.image.Empty()) {
+      names_.push_back(missing_);
+      continue;
+    }
+    auto [it, fresh] = uploaded.try_emplace(t.image.Identity(), 0u);
+    if (fresh) {
+      it->second = UploadImage(t.image);
+      owned_.push_back(it->second);
+    }
+    names_.push_back(it->second);
+  }
 }
 
 void GlTextures::Release() {
-  for (unsigned name : names_)
-    if (name != missing_) glDeleteTextures(1, &name);
+  for (unsigned name : owned_) glDeleteTextures(1, &name);
   if (missing_) glDeleteTextures(1, &missing_);
   names_.clear();
+  owned_.clear();
   missing_ = 0;
 }
 

@@ -20,7 +20,8 @@ class GlTextures {
   bool Empty() const { return missing_ == 0; }
 
  private:
-  std::vector<unsigned> names_;
+  std::vector<unsigned> names_;  // by TEXS index
+  std::vector<unsigned> owned_;  // each uploaded once
   unsigned missing_ = 0;
 };
 

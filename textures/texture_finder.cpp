@@ -1,7 +1,11 @@
 #include "texture_finder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace quarvel {
@@ -46,6 +50,33 @@ std::string FolderPath(const fs::path& p) {
   return abs.string();
 }
 
+// The folder of a model file, absolute and lexically normal.
+std::string ModelFolder(const std::string& modelPath) {
+  return fs::path(FolderPath(fs::path(modelPath))).parent_path().string();
+}
+
+// A path with every symlink resolved, and what it is.
+struct RealPath {
+  std::string path;
+  std::pair<dev_t, ino_t> id;
+  mode_t mode = 0;
+};
+
+std::optional<RealPath> Resolve(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  struct stat st {};
+  if (::stat(real.get(), &st) != 0) return std::nullopt;
+  return RealPath{real.get(), {st.st_dev, st.st_ino}, st.st_mode};
+}
+
+// Whether `real` is `base` or lies below it (both resolved).
+bool Inside(const std::string& real, const std::string& base) {
+  if (base == "/") return true;
+  return real.size() >= base.size() && real.compare(0, base.size(), base) == 0 &&
+         (real.size() == base.size() || real[base.size()] == '/');
+}
+
 // The file name with each other known extension in place of its own.
 std::vector<std::string> NamesToTry(const std::string& name) {
   std::vector<std::string> names{name};
@@ -78,6 +109,17 @@ std::vector<std::string> TexturePathComponents(std::string_view texturePath) {
   return components;
 }
 
+bool IsMapRootName(std::string_view folderName) {
+  const std::string lower = Lower(Extension(folderName));
+  return lower == ".w3x" || lower == ".w3m";
+}
+
+bool IsMapRootFile(std::string_view fileName) {
+  const std::string lower = Lower(fileName);
+  return lower == "war3map.j" || lower == "war3map.lua" || lower == "war3map.w3i" ||
+         lower == "war3map.w3e";
+}
+
 std::string TextureSearchLog::Describe() const {
   if (relativePath.empty()) return "the texture path names no file";
   std::string text = relativePath + " (also as";
@@ -98,16 +140,19 @@ std::string TextureSearchLog::Describe() const {
 }
 
 TextureFinder::TextureFinder(std::vector<std::string> textureFolders)
-    : textureFolders_(std::move(textureFolders)) {}
+    : textureFolders_(std::move(textureFolders)) {
+  if (const char* home = std::getenv("HOME")) home_ = home;
+}
 
-const std::vector<TextureFinder::Entry>& TextureFinder::Listing(const std::string& folder) {
-  auto it = listings_.find(folder);
+const std::vector<TextureFinder::Entry>& TextureFinder::Listing(const std::string& realFolder,
+                                                                FolderId id) {
+  auto it = listings_.find(id);
   if (it != listings_.end()) return it->second;
   ++listingsRead_;
   std::vector<Entry> entries;
   std::error_code ec;
   // A folder that cannot be read lists nothing.
-  for (fs::directory_iterator d(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::directory_iterator d(realFolder, fs::directory_options::skip_permission_denied, ec), end;
        !ec && d != end; d.increment(ec)) {
     std::string name = d->path().filename().string();
     entries.push_back({Lower(name), std::move(name)});
@@ -115,18 +160,76 @@ const std::vector<TextureFinder::Entry>& TextureFinder::Listing(const std::strin
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.lower != b.lower ? a.lower < b.lower : a.name < b.name;
   });
-  return listings_.emplace(folder, std::move(entries)).first->second;
+  return listings_.emplace(id, std::move(entries)).first->second;
 }
 
-std::optional<std::string> TextureFinder::FindIn(const std::string& folder,
-                                                 const std::vector<std::string>& components,
-                                                 std::size_t next) {
+bool TextureFinder::IsMapRoot(const std::string& realFolder) {
+  if (IsMapRootName(fs::path(realFolder).filename().string())) return true;
+  const auto real = Resolve(realFolder);
+  if (!real || !S_ISDIR(real->mode)) return false;
+  for (const Entry& e : Listing(real->path, real->id)) {
+    if (IsMapRootFile(e.lower)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TextureFinder::SearchFolders(const std::string& modelPath) {
+  auto cached = searchFolders_.find(modelPath);
+  if (cached != searchFolders_.end()) return cached->second;
+  std::vector<std::string> folders;
+  auto add = [&](const std::string& f) {
+    if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
+  };
+  // The model's folder as it is on disk, and those above it up to the map
+  // root; the file system's root never, as from there a path made relative
+  // would name any file on the machine.
+  const auto dir = modelPath.empty() ? std::nullopt : Resolve(ModelFolder(modelPath));
+  if (dir && S_ISDIR(dir->mode) && dir->path != "/") {
+    const auto home = home_.empty() ? std::nullopt : Resolve(home_);
+    std::vector<std::string> chain{dir->path};
+    bool rooted = false;
+    for (;;) {
+      const std::string& at = chain.back();
+      if (IsMapRoot(at)) {
+        rooted = true;
+        break;
+      }
+      if (home && at == home->path) break;
+      const std::string parent = fs::path(at).parent_path().string();
+      if (parent.empty() || parent == "/" || parent == at) break;
+      chain.push_back(parent);
+    }
+    if (!rooted) chain.resize(1);
+    for (const std::string& f : chain) add(f);
+  }
+  for (const std::string& f : textureFolders_) {
+    if (const auto real = Resolve(FolderPath(fs::path(f))); real && S_ISDIR(real->mode)) {
+      add(real->path);
+    }
+  }
+  searchFolders_.emplace(modelPath, folders);
+  return folders;
+}
+
+// One search from one base folder for one spelling of the path: every real
+// folder is entered at most once for each component, and nothing outside
+// the base counts.
+struct TextureFinder::Search {
+  std::string base;
+  const std::vector<std::string>& components;
+  std::set<std::tuple<dev_t, ino_t, std::size_t>> entered;
+  std::string notRegular;
+};
+
+std::optional<std::string> TextureFinder::FindIn(Search& search, const std::string& realFolder,
+                                                 FolderId id, std::size_t next) {
+  const std::vector<std::string>& components = search.components;
   const std::string& wanted = components[next];
   const std::string lower = Lower(wanted);
   const bool last = next + 1 == components.size();
   std::vector<std::string> matches;
   {
-    const std::vector<Entry>& entries = Listing(folder);
+    const std::vector<Entry>& entries = Listing(realFolder, id);
     const auto range =
         std::equal_range(entries.begin(), entries.end(), Entry{lower, {}},
                          [](const Entry& a, const Entry& b) { return a.lower < b.lower; });
@@ -136,14 +239,15 @@ std::optional<std::string> TextureFinder::FindIn(const std::string& folder,
   std::stable_partition(matches.begin(), matches.end(),
                         [&](const std::string& m) { return m == wanted; });
   for (const std::string& name : matches) {
-    const std::string path = Join(folder, name);
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) continue;
+    // The folder is real already: only this entry's own links resolve.
+    const auto real = Resolve(Join(realFolder, name));
+    if (!real || !Inside(real->path, search.base)) continue;
     if (last) {
-      if (fs::is_regular_file(status)) return path;
-    } else if (fs::is_directory(status)) {
-      if (auto found = FindIn(path, components, next + 1)) return found;
+      if (S_ISREG(real->mode)) return real->path;
+      if (search.notRegular.empty()) search.notRegular = real->path;
+    } else if (S_ISDIR(real->mode) &&
+               search.entered.emplace(real->id.first, real->id.second, next + 1).second) {
+      if (auto found = FindIn(search, real->path, real->id, next + 1)) return found;
     }
   }
   return std::nullopt;
@@ -153,35 +257,30 @@ std::optional<std::string> TextureFinder::Find(const std::string& modelPath,
                                                std::string_view texturePath,
                                                TextureSearchLog* log) {
   std::vector<std::string> components = TexturePathComponents(texturePath);
-  std::vector<std::string> folders;
-  auto addFolder = [&](const std::string& f) {
-    if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
-  };
-  // The model's folder and those above it, but not the file system's root
-  // (unless the model lies there): from the root a path made relative
-  // would name any file on the machine.
-  fs::path dir = fs::path(FolderPath(fs::path(modelPath))).parent_path();
-  addFolder(FolderPath(dir));
-  while (dir.has_relative_path() && dir.parent_path().has_relative_path()) {
-    dir = dir.parent_path();
-    addFolder(FolderPath(dir));
-  }
-  for (const std::string& f : textureFolders_) addFolder(FolderPath(fs::path(f)));
+  const std::vector<std::string> folders = SearchFolders(modelPath);
   if (log) {
     log->relativePath.clear();
     for (std::size_t i = 0; i < components.size(); ++i) {
       log->relativePath += (i ? "/" : "") + components[i];
     }
     log->folders = folders;
+    log->notRegular.clear();
   }
   if (components.empty()) return std::nullopt;
 
+  std::string notRegular;
   for (const std::string& name : NamesToTry(components.back())) {
     components.back() = name;
     for (const std::string& folder : folders) {
-      if (auto found = FindIn(folder, components, 0)) return found;
+      const auto real = Resolve(folder);
+      if (!real || !S_ISDIR(real->mode)) continue;
+      Search search{real->path, components, {}, {}};
+      search.entered.emplace(real->id.first, real->id.second, 0);
+      if (auto found = FindIn(search, real->path, real->id, 0)) return found;
+      if (notRegular.empty()) notRegular = std::move(search.notRegular);
     }
   }
+  if (log) log->notRegular = notRegular;
   return std::nullopt;
 }
 

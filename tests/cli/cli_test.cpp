@@ -149,6 +149,7 @@ TEST_F(CliFiles, TexturesSaysWhereEachTextureIsAndWhatItHolds) {
   Put("map/textures/skin.tga", TwoPixelTga());
   Put("chosen/Textures/Cape.tga", TwoPixelTga());
   Put("map/textures/broken.blp", Bytes{'B', 'L', 'P', '1', 0, 0});
+  Put("map/war3map.j", Bytes{});  // marks the map's root, the highest folder searched
   MdxBuilder texs;
   auto texture = [&](std::int32_t replaceable, std::string_view path) {
     texs.I32(replaceable).Text(path, 256).I32s({0, 0});

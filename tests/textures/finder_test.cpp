@@ -1,7 +1,8 @@
 // Finding texture files: case and slash mixes, the walk up from the
-// model's folder, the other extensions, chosen folders, and texture paths
-// that try to leave the folders searched. Fixtures are folders built in a
-// temporary directory; the sample maps give a real layout.
+// model's folder to the map's root, the other extensions, chosen folders,
+// and texture paths that try to leave the folders searched. Fixtures are
+// folders built in a temporary directory; the sample maps give a real
+// layout.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 class Finder : public ::testing::Test {
  protected:
+  //   root/maps/Map/war3map.j                (the map's root)
   //   root/maps/Map/war3mapImported/model.mdx
   //   root/maps/Map/war3mapImported/Local.blp
   //   root/maps/Map/Textures/Stone.BLP
@@ -31,7 +33,7 @@ class Finder : public ::testing::Test {
   //   root/game/Textures/Both.dds
   //   root/secret/Key.blp                    (never to be found)
   void SetUp() override {
-    root = fs::temp_directory_path() /
+    root = fs::weakly_canonical(fs::temp_directory_path()) /
            ("quarvel-finder-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
@@ -39,9 +41,9 @@ class Finder : public ::testing::Test {
     model = (map / "war3mapImported" / "model.mdx").string();
     game = (root / "game").string();
     for (const char* f :
-         {"war3mapImported/model.mdx", "war3mapImported/Local.blp", "Textures/Stone.BLP",
-          "Textures/Tree.dds", "Textures/Both.blp", "Textures/Both.tga", "Units/Human/Footman.blp",
-          "units/human/footman.blp"}) {
+         {"war3map.j", "war3mapImported/model.mdx", "war3mapImported/Local.blp",
+          "Textures/Stone.BLP", "Textures/Tree.dds", "Textures/Both.blp", "Textures/Both.tga",
+          "Units/Human/Footman.blp", "units/human/footman.blp"}) {
       Touch(map / f);
     }
     fs::create_directories(map / "Textures" / "Dir.blp");
@@ -104,8 +106,7 @@ TEST_F(Finder, CaseSlashesParentsExtensionsAndChosenFolders) {
 TEST_F(Finder, PathsThatTryToLeaveTheFoldersSearchedStayInside) {
   // A model in a folder of its own, beside root: from the chosen folder
   // root/game, "../secret/Key.blp" would be the secret file; with ".."
-  // dropped it is "secret/Key.blp", which no folder searched holds. (Under
-  // root, the model would find it legitimately from root as an ancestor.)
+  // dropped it is "secret/Key.blp", which no folder searched holds.
   const fs::path own = root.string() + "-model";
   const std::string elsewhere = (own / "model.mdx").string();
   Touch(elsewhere);
@@ -136,12 +137,11 @@ TEST_F(Finder, WhatWasTriedIsSaidWhenNothingIsFound) {
   TextureSearchLog log;
   EXPECT_EQ(Find("Textures\\\\Nowhere.BLP", &log), "");
   EXPECT_EQ(log.relativePath, "Textures/Nowhere.BLP");
-  // The model's folder, each one above it, then the chosen folder.
-  ASSERT_GE(log.folders.size(), 5u);
+  // The model's folder, each one above it up to the map's root, then the
+  // chosen folder.
+  ASSERT_EQ(log.folders.size(), 3u);
   EXPECT_EQ(log.folders[0], (map / "war3mapImported").string());
   EXPECT_EQ(log.folders[1], map.string());
-  EXPECT_EQ(log.folders[2], (root / "maps").string());
-  EXPECT_EQ(log.folders[3], root.string());
   EXPECT_EQ(log.folders.back(), game);
   const std::string text = log.Describe();
   EXPECT_NE(text.find("Textures/Nowhere.BLP (also as .dds, .tga, .tif, .png) is in none of: " +
@@ -204,16 +204,48 @@ std::vector<std::string> TexsPaths(const Bytes& mdx) {
   return paths;
 }
 
+// The sample maps hold their models and textures without the map's own
+// files (war3map.j, ...): copied into folders named as maps are (*.w3x),
+// every model finds its textures from the map's root; as they lie, a model
+// in war3mapImported/ finds none of those beside the folder above it.
 TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
   QUARVEL_REQUIRE_DIR(MapSamples());
-  int named = 0, missing = 0;
-  for (const auto& e : fs::recursive_directory_iterator(MapSamples())) {
+  const fs::path copies = fs::weakly_canonical(fs::temp_directory_path()) /
+                          ("quarvel-finder-maps-" + std::to_string(getpid()));
+  fs::remove_all(copies);
+  // File by file, so that the copied folders can be written (and removed).
+  for (const auto& m : fs::directory_iterator(MapSamples())) {
+    if (!m.is_directory()) continue;
+    const fs::path to = copies / (m.path().filename().string() + ".w3x");
+    for (const auto& f : fs::recursive_directory_iterator(m.path())) {
+      const fs::path target = to / fs::relative(f.path(), m.path());
+      if (f.is_directory()) {
+        fs::create_directories(target);
+      } else {
+        fs::create_directories(target.parent_path());
+        fs::copy_file(f.path(), target);
+      }
+    }
+  }
+  int named = 0, missing = 0, foundAsTheyLie = 0, importedModels = 0;
+  for (const auto& e : fs::recursive_directory_iterator(copies)) {
     if (e.path().string().find(".mdx") == std::string::npos) continue;
-    TextureFinder finder;
+    const fs::path mapRoot = e.path().parent_path().filename() == "war3mapImported"
+                                 ? e.path().parent_path().parent_path()
+                                 : e.path().parent_path();
+    // The same model in the samples: "edemium.w3x/x/m.mdx" is "edemium/x/m.mdx".
+    const fs::path copy = *fs::relative(e.path(), copies).begin();
+    const fs::path original = MapSamples() / copy.stem() / fs::relative(e.path(), copies / copy);
+    importedModels += mapRoot != e.path().parent_path();
+    TextureFinder finder, asTheyLie;
     for (const std::string& texture : TexsPaths(ReadFileBytes(e.path()))) {
       if (texture.empty()) continue;  // a replaceable texture
       ++named;
       const auto file = finder.Find(e.path().string(), texture);
+      if (const auto there = asTheyLie.Find(original.string(), texture)) {
+        ++foundAsTheyLie;
+        EXPECT_EQ(fs::path(*there).parent_path(), original.parent_path()) << *there;
+      }
       // The game's own textures are not in the sample maps: only
       // IcecrownWrathGate's textures\shadow.blp.
       if (!file) {
@@ -223,7 +255,7 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
       }
       const fs::path path(*file);
       // In the map's folder, named as the model names it but for case.
-      EXPECT_EQ(path.parent_path().parent_path(), MapSamples()) << *file;
+      EXPECT_EQ(path.parent_path(), mapRoot) << *file;
       std::string a = path.filename().string(), b = TexturePathComponents(texture).back();
       std::transform(a.begin(), a.end(), a.begin(), ::tolower);
       std::transform(b.begin(), b.end(), b.begin(), ::tolower);
@@ -231,8 +263,14 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
       EXPECT_TRUE(DecodeOk(ReadFileBytes(path), *file).width > 0);
     }
   }
+  fs::remove_all(copies);
   EXPECT_GT(named, 10);
   EXPECT_EQ(missing, 1);
+  EXPECT_GT(importedModels, 0);
+  // Only the models beside their textures find them in the samples as
+  // they are.
+  EXPECT_GT(foundAsTheyLie, 0);
+  EXPECT_LT(foundAsTheyLie, named - missing);
 }
 
 }  // namespace

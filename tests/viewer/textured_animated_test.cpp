@@ -93,6 +93,7 @@ class ViewerTextured : public ViewerTest {
 
 TEST_F(ViewerTextured, TextureDrawsTheFilesColoursAndTheCheckerWhereOneIsMissing) {
   Put(QStringLiteral("textures/red.tga"), SolidTga(4, 4, 220, 30, 20));
+  Put(QStringLiteral("war3map.j"), {});  // the map's root, where textures are named from
   Put(QStringLiteral("war3mapImported/m.mdx"), TexturedModel());
   Open(TexturedModel(), true, dir_.filePath(QStringLiteral("war3mapImported/m.mdx")));
   if (HasFatalFailure()) return;

@@ -245,7 +245,7 @@ void MeasureView(const char* name, const std::string& path, bool textured, int s
     const double loadMs = clock.nsecsElapsed() / 1e6;
     std::size_t bytes = 0, found = 0;
     for (const auto& t : textures) {
-      bytes += t.image.rgba.size();
+      bytes += t.image->rgba.size();
       found += t.source == ModelTexture::Source::kFile;
     }
     std::printf("%s: %zu textures (%zu from files) loaded in %.1f ms, %.1f MB of pixels\n", name,
