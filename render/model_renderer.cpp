@@ -74,7 +74,39 @@ Framing FrameModel(const Model& model) {
   return f;
 }
 
+ViewCamera CameraOf(const Framing& framing, const ViewSettings& view, double aspect) {
+  // The turns taken below a full circle first: the view's angles grow
+  // without bound, and single precision would lose their fraction.
+  const auto radians = [](double degrees) {
+    return static_cast<float>(std::fmod(degrees, 360.0) * kPi / 180.0);
+  };
+  const Vec3 centre{framing.centre[0], framing.centre[1], framing.centre[2]};
+  const float distance = static_cast<float>(framing.Distance(aspect));
+  const Mat4 aroundX = Mat4::Rotation(AxisAngle({1, 0, 0}, radians(view.rotationX)));
+  const Mat4 aroundZ = Mat4::Rotation(AxisAngle({0, 0, 1}, radians(view.rotationZ)));
+  const Vec3 scale{view.scale[0], view.scale[1], view.scale[2]};
+  ViewCamera camera;
+  camera.modelView = Mat4::Translation({0, 0, -distance}) * aroundX * aroundZ *
+                     Mat4::Scaling(scale) * Mat4::Translation(-centre);
+  // The eye and the screen's up taken back into the model's coordinates.
+  const auto inverse = [](float s) { return 1 / std::max(std::fabs(s), 1e-6f); };
+  const Mat4 back = Mat4::Translation(centre) *
+                    Mat4::Scaling({inverse(scale.x), inverse(scale.y), inverse(scale.z)}) *
+                    Mat4::Rotation(AxisAngle({0, 0, 1}, -radians(view.rotationZ))) *
+                    Mat4::Rotation(AxisAngle({1, 0, 0}, -radians(view.rotationX)));
+  const Vec3 eye = TransformPoint(back, {0, 0, distance});
+  const Vec3 up = TransformDirection(back, {0, 1, 0});
+  camera.billboards = CameraInfo::LookingAt(eye, centre, up);
+  return camera;
+}
+
 ModelRenderer::ModelRenderer(const Model& model) : model_(model) {}
+
+ViewCamera ModelRenderer::Camera(const ViewSettings& view) const {
+  const double aspect = height_ == 0 ? static_cast<double>(width_)
+                                     : static_cast<double>(width_) / static_cast<double>(height_);
+  return CameraOf(framing_, view, aspect);
+}
 
 void ModelRenderer::Initialize(const std::array<float, 3>& clearColour) {
   glClearColor(clearColour[0], clearColour[1], clearColour[2], 1.0f);
@@ -263,14 +295,7 @@ void ModelRenderer::Resize(int width, int height) {
 void ModelRenderer::Draw(const ViewSettings& view) const {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
-  const double aspect = height_ == 0 ? static_cast<double>(width_)
-                                     : static_cast<double>(width_) / static_cast<double>(height_);
-  glTranslated(0.0, 0.0, -framing_.Distance(aspect));
-  glRotated(view.rotationX, 1.0, 0.0, 0.0);
-  glRotated(view.rotationZ, 0.0, 0.0, 1.0);
-  glScalef(view.scale[0], view.scale[1], view.scale[2]);
-  // The model turns and zooms about the middle of its box.
-  glTranslatef(-framing_.centre[0], -framing_.centre[1], -framing_.centre[2]);
+  glMultMatrixf(Camera(view).modelView.m);
   if (view.textured && !textures_.Empty()) {
     DrawTextured();
   } else {
