@@ -23,6 +23,8 @@ ModelPose::ModelPose(const Model& model) : model_(model) {
     nodes.push_back(p);
   }
   skeleton_ = Skeleton(nodes);
+  looks_ = LookTracks(model);
+  nodeVisibility_.assign(skeleton_.size(), 1.0f);
 
   const auto& animations = model.geoa.animations;
   alphaTracks_.reserve(animations.size());
@@ -33,7 +35,7 @@ ModelPose::ModelPose(const Model& model) : model_(model) {
   }
   geosets_.resize(model.geos.geosets.size());
   for (std::size_t i = 0; i < geosets_.size(); ++i) {
-    const Geoset& g = model.geos.geosets[i];
+    const quarvel::Geoset& g = model.geos.geosets[i];
     GeosetSkin skin;
     skin.x = g.vrtx.x;
     skin.y = g.vrtx.y;
@@ -60,7 +62,7 @@ ModelPose::ModelPose(const Model& model) : model_(model) {
 void ModelPose::BindPose() {
   sequence_ = kBindPose;
   for (std::size_t i = 0; i < geosets_.size(); ++i) {
-    const Geoset& g = model_.geos.geosets[i];
+    const quarvel::Geoset& g = model_.geos.geosets[i];
     PosedGeoset& p = geosets_[i];
     p.positions.resize(g.vrtx.x.size());
     for (std::size_t v = 0; v < p.positions.size(); ++v)
@@ -70,7 +72,21 @@ void ModelPose::BindPose() {
       p.normals[v] = {g.nrms.x[v], g.nrms.y[v], g.nrms.z[v]};
     p.alpha = 1;
     p.colour = {1, 1, 1};
+    if (p.animation >= 0) {
+      const auto a = static_cast<std::size_t>(p.animation);
+      const GeosetLook look = EvaluateGeosetLook(model_.geoa.animations[a], alphaTracks_[a],
+                                                 colourTracks_[a], Clock{}, true);
+      p.alpha = look.alpha;
+      p.colour = look.colour;
+    }
   }
+  SetLooks(Clock{}, true);
+}
+
+void ModelPose::SetLooks(const Clock& clock, bool bindPose) {
+  looks_.Evaluate(clock, bindPose, layerLooks_, nodeLooks_);
+  for (const NodeLook& n : nodeLooks_)
+    if (n.node < nodeVisibility_.size()) nodeVisibility_[n.node] = n.visibility;
 }
 
 void ModelPose::Evaluate(int sequence, std::int32_t frame, std::int64_t globalTime,
@@ -91,20 +107,13 @@ void ModelPose::Evaluate(int sequence, std::int32_t frame, std::int64_t globalTi
     p.alpha = 1;
     p.colour = {1, 1, 1};
     if (p.animation < 0) continue;
-    const GeosetAnimation& a = model_.geoa.animations[static_cast<std::size_t>(p.animation)];
-    p.alpha = a.hasAlphaTrack
-                  ? EvaluateAlpha(alphaTracks_[static_cast<std::size_t>(p.animation)], clock)
-                  : a.Alpha();
-    // A colour track colours the geoset; without one the stored colour
-    // does, where the flags say it is used.
-    const auto stored = a.Colour();
-    const Vec3 fallback{stored[0], stored[1], stored[2]};
-    if (a.hasColourTrack)
-      p.colour =
-          quarvel::Evaluate(colourTracks_[static_cast<std::size_t>(p.animation)], clock, fallback);
-    else if (a.Flags() & GeosetAnimation::kColourUsed)
-      p.colour = fallback;
+    const auto a = static_cast<std::size_t>(p.animation);
+    const GeosetLook look = EvaluateGeosetLook(model_.geoa.animations[a], alphaTracks_[a],
+                                               colourTracks_[a], clock, false);
+    p.alpha = look.alpha;
+    p.colour = look.colour;
   }
+  SetLooks(clock, false);
 }
 
 std::string PoseObjText(const ModelPose& pose) {

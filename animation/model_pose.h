@@ -1,6 +1,7 @@
 // The pose of a loaded model: which sequence plays and how far, every
 // node's world matrix, every geoset's vertices and normals moved with its
-// bones, and each geoset's visibility and colour from its geoset animation.
+// bones, each geoset's visibility and colour from its geoset animation, and
+// the rest of the look (material layers, node visibility; look_state.h).
 //
 //   ModelPose pose(model);         // once per load: nodes, bindings
 //   pose.Evaluate(1, 500, 500, &camera);
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "look_state.h"
 #include "pose_math.h"
 #include "skeleton.h"
 #include "skinning.h"
@@ -42,6 +44,22 @@ class ModelPose {
   // From the geoset's animation (1 and white without one): 0 hides it.
   float Alpha(std::size_t geoset) const { return geosets_[geoset].alpha; }
   Vec3 Colour(std::size_t geoset) const { return geosets_[geoset].colour; }
+  GeosetLook Geoset(std::size_t geoset) const {
+    return {geosets_[geoset].alpha, geosets_[geoset].colour};
+  }
+
+  // The model's materials and their layers, in file order, at the pose.
+  std::size_t MaterialCount() const { return looks_.MaterialCount(); }
+  std::size_t LayerCount(std::size_t material) const { return looks_.LayerCount(material); }
+  const LayerLook& Layer(std::size_t material, std::size_t layer) const {
+    return layerLooks_[looks_.LayerIndex(material, layer)];
+  }
+  // Every node with a visibility track, in skeleton order.
+  const std::vector<NodeLook>& NodeLooks() const { return nodeLooks_; }
+  // A node's visibility by its skeleton index: 1 without a track.
+  float NodeVisibility(std::size_t node) const {
+    return node < nodeVisibility_.size() ? nodeVisibility_[node] : 1.0f;
+  }
 
   const Skeleton& GetSkeleton() const { return skeleton_; }
   const std::vector<Mat4>& World() const { return world_; }
@@ -55,6 +73,7 @@ class ModelPose {
     int animation = -1;  // index of its geoset animation, or -1
   };
   void BindPose();
+  void SetLooks(const Clock& clock, bool bindPose);
 
   const Model& model_;
   Skeleton skeleton_;
@@ -62,6 +81,10 @@ class ModelPose {
   std::vector<Vec3Sampler> colourTracks_;
   std::vector<PosedGeoset> geosets_;
   std::vector<Mat4> world_;
+  LookTracks looks_;
+  std::vector<LayerLook> layerLooks_;
+  std::vector<NodeLook> nodeLooks_;
+  std::vector<float> nodeVisibility_;
   int sequence_ = kBindPose;
 };
 

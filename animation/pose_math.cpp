@@ -6,15 +6,22 @@
 namespace quarvel {
 
 Quat Slerp(Quat a, Quat b, float s) {
-  float cosine = Dot(a, b);
-  if (cosine < 0) {
+  float dot = Dot(a, b);
+  if (dot < 0) {
     b = -b;
-    cosine = -cosine;
+    dot = -dot;
   }
+  // The angle between the two as turns, whatever their lengths: keys a
+  // little off unit length can have a dot product past 1 though they lie
+  // degrees apart.
+  const float lengths = std::sqrt(Dot(a, a) * Dot(b, b));
+  const float cosine = lengths > 0 ? dot / lengths : 1;
   float wa = 1 - s, wb = s;
-  // Keys are a little off unit length, so the cosine can pass 1; near there
-  // the sine ratio is all rounding, and a linear blend is as good.
-  if (cosine < 0.9995f) {
+  // Only keys equal to single precision blend linearly, where the sine
+  // ratio is all rounding and the blend loses nothing. Further apart a
+  // linear blend is shorter than either key, and as nothing normalises it
+  // the matrix built from it pulls in whatever lies far from the pivot.
+  if (1 - cosine > 1e-6f) {
     const float angle = std::acos(std::min(cosine, 1.0f));
     const float sine = std::sin(angle);
     wa = std::sin((1 - s) * angle) / sine;

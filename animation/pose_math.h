@@ -57,8 +57,10 @@ inline Quat AxisAngle(Vec3 axis, float radians) {
 // Spherical interpolation from a (s = 0) to b (s = 1), always the shorter
 // way: b is negated when the two lie more than 90 degrees apart in
 // quaternion space. The inputs are taken as they are, never normalised, so
-// the ends give back the stored values exactly; nearly equal inputs are
-// blended linearly, where the sine ratio would lose its precision.
+// the ends give back the stored values exactly; the angle is that between
+// their directions, so keys of one length blend at that length. Inputs
+// equal to single precision are blended linearly, where the sine ratio
+// would be all rounding.
 Quat Slerp(Quat a, Quat b, float s);
 
 // The squad-style blend of the two sides: slerp(slerp(q0, q1, s),

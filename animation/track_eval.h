@@ -111,20 +111,24 @@ float EvaluateStepped(const FloatSampler& track, const Clock& clock, float fallb
 
 // The tracks by what they animate, each with its default.
 inline Vec3 EvaluateTranslation(const Vec3Sampler& t, const Clock& c) { return Evaluate(t, c, {}); }
-inline Quat EvaluateRotation(const QuatSampler& t, const Clock& c) { return Evaluate(t, c, Quat{}); }
+inline Quat EvaluateRotation(const QuatSampler& t, const Clock& c) {
+  return Evaluate(t, c, Quat{});
+}
 inline Vec3 EvaluateScaling(const Vec3Sampler& t, const Clock& c) {
   return Evaluate(t, c, Vec3{1, 1, 1});
 }
 inline Vec3 EvaluateColour(const Vec3Sampler& t, const Clock& c) {
   return Evaluate(t, c, Vec3{1, 1, 1});
 }
-// Visibility and alpha switch from key to key: a fade would show half-drawn
-// geometry the model never meant.
+// Visibility switches from key to key whatever kind the track names: its
+// keys are 0 and 1, meant as switches, and a blend would show half-drawn
+// nodes the model never meant.
 inline float EvaluateVisibility(const FloatSampler& t, const Clock& c) {
   return EvaluateStepped(t, c, 1);
 }
-inline float EvaluateAlpha(const FloatSampler& t, const Clock& c) {
-  return EvaluateStepped(t, c, 1);
+// Alpha fades by the track's kind, like any other value.
+inline float EvaluateAlpha(const FloatSampler& t, const Clock& c, float fallback = 1) {
+  return Evaluate(t, c, fallback);
 }
 
 // ---------------------------------------------------------------------------

@@ -145,8 +145,10 @@ class TrackCheck {
                    "): " + (outside == 1 ? "it never plays." : "they never play."));
 
     if (kind == TrackKind::kEvents) return;
-    // Before its first key in a sequence the game takes the value from keys
-    // outside it: the sequence does not begin where it was meant to.
+    // Before its first key in a sequence the view (and the pose, and every
+    // export of it) holds that key, while the game may take those frames
+    // from keys outside the sequence: only a key at the start makes them
+    // begin alike.
     auto keysWithoutStart = [&](std::int32_t start, std::int32_t end) {
       const auto it = std::lower_bound(times_.begin(), times_.end(), start);
       return it != times_.end() && *it <= end && *it != start;
@@ -155,8 +157,9 @@ class TrackCheck {
       const std::int32_t duration = globals[static_cast<std::size_t>(id)];
       if (duration > 0 && keysWithoutStart(0, duration))
         out_.Add(CheckLevel::kWarning, where,
-                 "It has keys in its global sequence but none at its start (frame 0): the game "
-                 "begins each round of it from a value of no key.");
+                 "It has keys in its global sequence but none at its start (frame 0): the view "
+                 "holds its first key until then, while the game may begin each round from "
+                 "another value; add a key at frame 0.");
       return;
     }
     // Only sequences that begin by the last key can hold one.
@@ -177,7 +180,8 @@ class TrackCheck {
                    (missing == 1 ? "its" : "their") + " start (" + std::string(TheFirst(missing)) +
                    NamedPlace("SEQS", firstMissing, s.name) + " at frame " +
                    std::to_string(s.start) +
-                   "): the game takes the first frames from keys outside the sequence.");
+                   "): the view holds its first key until then, while the game may take "
+                   "those frames from keys outside the sequence; add a key at the start.");
     }
   }
 

@@ -47,6 +47,8 @@ constexpr char kUsage[] =
     "  frame T           the time T, in frames (ms) from that sequence's start\n"
     "  pose FILE         writes every vertex at that sequence and time as OBJ \"v\" lines, like "
     "\"&Export\"\n"
+    "  state             prints what the pose evaluates besides vertices: geoset alpha and "
+    "colour, layer alpha, texture and texture transform, node visibility\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
     "  check             prints the model check's findings, one a line, then the summary; the "
@@ -257,6 +259,19 @@ int Pose(Session& s, char** args) {
   return 0;
 }
 
+// One line per geoset, material layer and node with a visibility track,
+// at the chosen sequence and time.
+int State(Session& s, char**) {
+  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
+    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
+                std::to_string(s.model.seqs.sequences.size()));
+  quarvel::ModelPose pose(s.model);
+  PoseNow(s, pose);
+  const std::string text = quarvel::LookStateText(pose);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
 int Size(Session& s, char** args) {
   int width = 0, height = 0;
   char rest = 0;
@@ -348,6 +363,7 @@ constexpr Command kCommands[] = {
     {"sequence", 1, "N", SequenceOption},
     {"frame", 1, "T", Frame},
     {"pose", 1, "FILE", Pose},
+    {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size},
     {"render", 1, "FILE", Render},

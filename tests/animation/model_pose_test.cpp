@@ -92,7 +92,8 @@ TEST(ModelPose, AChainTurnedAtItsRootCarriesTheChildAsWorkedOut) {
 TEST(ModelPose, AGeosetAnimationHidesAndColoursItsGeoset) {
   Model model;
   Bytes file = Chain(false);
-  // Alpha 1 at 0, 0 from 500 (stepped), and a colour track.
+  // Alpha 1 at 0, 0 from 500 (linear), and a colour track whose one key is
+  // stored blue, green, red.
   MdxBuilder alpha;
   alpha.Tag("KGAO").I32(2).I32(1).I32(-1).I32(0).F32(1).I32(500).F32(0);
   MdxBuilder colour;
@@ -107,12 +108,14 @@ TEST(ModelPose, AGeosetAnimationHidesAndColoursItsGeoset) {
   LoadAndPrint(model, file);
   ASSERT_FALSE(model.LoadDamage().found) << model.LoadMessage();
   ModelPose pose(model);
+  // A fifth of the way from 1 to 0.
   pose.Evaluate(0, 100, 100);
-  EXPECT_EQ(pose.Alpha(0), 1.0f);
+  EXPECT_NEAR(pose.Alpha(0), 0.8f, 1e-6f);
+  EXPECT_EQ(pose.Colour(0).x, 0.75f);
   EXPECT_EQ(pose.Colour(0).y, 0.5f);
-  // Stepped: still 1 just before 500 though the track is linear.
+  EXPECT_EQ(pose.Colour(0).z, 0.25f);
   pose.Evaluate(0, 499, 499);
-  EXPECT_EQ(pose.Alpha(0), 1.0f);
+  EXPECT_NEAR(pose.Alpha(0), 0.002f, 1e-6f);
   pose.Evaluate(0, 500, 500);
   EXPECT_EQ(pose.Alpha(0), 0.0f);
 }

@@ -226,14 +226,65 @@ TEST(EvaluateQuat, KeysOffUnitLengthAreNotNormalised) {
     EXPECT_EQ(q.w, 0.8f);
   }
   // Slerp between (0 0 0 1.02) and 90 degrees about z at 0.5: the stored
-  // length carries into the blend instead of being scaled away. The cosine
-  // is 1.02 * .70711 = .72125, the angle acos(.72125) = .76519, the weights
-  // sin(.38260) / sin(.76519) = .53897 each: w = .53897 * (1.02 + .70711) =
-  // .93086, z = .53897 * .70711 = .38111.
+  // length carries into the blend instead of being scaled away. The angle
+  // is the directions' one, acos(.70711) = pi / 4, the weights sin(pi / 8)
+  // / sin(pi / 4) = .38268 / .70711 = .54120 each: w = .54120 * (1.02 +
+  // .70711) = .93470, z = .54120 * .70711 = .38268.
   const QuatTrack longer = MakeQuatTrack(1, {{0, {0, 0, 0, 1.02f}}, {10, RotZ(90)}});
   const Quat q = EvaluateRotation(QuatSampler(&longer), At(0, 10, 5));
-  EXPECT_NEAR(q.w, 0.93086f, 2e-5f);
-  EXPECT_NEAR(q.z, 0.38111f, 2e-5f);
+  EXPECT_NEAR(q.w, 0.93470f, 2e-5f);
+  EXPECT_NEAR(q.z, 0.38268f, 2e-5f);
+}
+
+// Keys a few degrees apart on a large turn, as a limb swinging slowly: the
+// blend must stay a whole turn, or the matrix built from it (never
+// normalised) shrinks what lies far from the pivot.
+TEST(EvaluateQuat, KeysCloseTogetherBlendAsAWholeTurn) {
+  struct Case {
+    const char* what;
+    float from, to;  // degrees about the axis
+    float length;    // of both keys
+  };
+  // The axis (1 2 2) / 3; halfway is the mean angle, at the keys' length.
+  const Vec3 axis{1.0f / 3, 2.0f / 3, 2.0f / 3};
+  const Case cases[] = {
+      {"2 degrees apart", 119, 121, 1},
+      {"a tenth of a degree apart", 89.95f, 90.05f, 1},
+      // The keys' own dot product, 1.002^2 cos(1 degree) = 1.0038, passes 1:
+      // only the directions say how far apart they are.
+      {"2 degrees apart, keys a little long", 119, 121, 1.002f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QuatTrack track = MakeQuatTrack(
+        1, {{0, AxisAngle(axis, Radians(c.from)) * c.length},
+            {10, AxisAngle(axis, Radians(c.to)) * c.length}});
+    const Quat q = EvaluateRotation(QuatSampler(&track), At(0, 10, 5));
+    EXPECT_NEAR(std::sqrt(Dot(q, q)), c.length, 2e-6f);
+    const float half = Radians((c.from + c.to) / 2);
+    // A point 1000 units from the pivot, across the axis: (2 -2 1) * 1000 / 3
+    // turned by the mean angle about the axis (Rodrigues: p cos + (axis x p)
+    // sin, as p is across the axis), in double.
+    const double a = static_cast<double>(half), k = 1000.0 / 3;
+    const double px = 2 * k, py = -2 * k, pz = k;
+    const double cx = (2 * pz - 2 * py) / 3, cy = (2 * px - pz) / 3, cz = (py - 2 * px) / 3;
+    const Vec3 expected{static_cast<float>(px * std::cos(a) + cx * std::sin(a)),
+                        static_cast<float>(py * std::cos(a) + cy * std::sin(a)),
+                        static_cast<float>(pz * std::cos(a) + cz * std::sin(a))};
+    // Brought to unit length by the keys' own length, the blend turns the
+    // point exactly where the mean angle puts it.
+    const Quat unit = q * (1 / c.length);
+    EXPECT_TRUE(Near(TransformPoint(Mat4::Rotation(unit), {static_cast<float>(px),
+                                                           static_cast<float>(py),
+                                                           static_cast<float>(pz)}),
+                     expected, 2e-3f));
+    const Mat4 m = Mat4::Rotation(q);
+    if (c.length == 1) {
+      for (int column = 0; column < 3; ++column)
+        EXPECT_NEAR(Length(m.Column(column)), 1, 2e-6f) << "column " << column;
+      EXPECT_NEAR(Dot(m.Column(0), m.Column(1)), 0, 2e-6f);
+    }
+  }
 }
 
 TEST(EvaluateGlobal, RunsOnItsOwnClock) {
@@ -283,26 +334,39 @@ TEST(EvaluateGlobal, SequenceClockCountsFromTheSequenceStart) {
   EXPECT_NEAR(Evaluate(FloatSampler(&global), clock, kFallback), 3, 1e-5f);
 }
 
-TEST(EvaluateStepped, VisibilityAndAlphaNeverBlend) {
+TEST(EvaluateStepped, VisibilityNeverBlendsAlphaDoes) {
   struct Case {
     const char* what;
     std::int32_t lineType;
     std::int32_t time;
-    float expected;
+    float visibility;
+    float alpha;
   };
-  // Stored as linear, Hermite and Bezier, every one steps: 1 until frame 10.
+  // Keys 1 at 0 and 0 at 10 (tangents 5 and -5). Visibility steps whatever
+  // the kind: 1 until frame 10. Alpha follows the kind, s = t / 10:
+  //   linear 1 - s; at 5: 0.5
+  //   Hermite h00 + 5 h10 - 5 h11 at s = 0.9: h00 = 2(.729) - 3(.81) + 1 =
+  //     0.028, h10 = .729 - 1.62 + .9 = 0.009, h11 = .729 - .81 = -0.081:
+  //     0.028 + 0.045 + 0.405 = 0.478
+  //   Bezier (1-s)^3 + 3(1-s)^2 s 5 + 3(1-s) s^2 (-5) at s = 0.5:
+  //     0.125 + 1.875 - 1.875 = 0.125
   const Case cases[] = {
-      {"linear, between", 1, 5, 1}, {"linear, on the key", 1, 10, 0},
-      {"Hermite, just before", 2, 9, 1}, {"Bezier, after", 3, 15, 0},
+      {"linear, between", 1, 5, 1, 0.5f},
+      {"linear, on the key", 1, 10, 0, 0},
+      {"Hermite, just before", 2, 9, 1, 0.478f},
+      {"Bezier, between", 3, 5, 1, 0.125f},
+      {"Bezier, after", 3, 15, 0, 0},
+      {"none, between", 0, 5, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const FloatTrack track = MakeFloatTrack(c.lineType, {{0, 1, 5, 5}, {10, 0, -5, -5}});
-    EXPECT_EQ(EvaluateVisibility(FloatSampler(&track), At(0, 20, c.time)), c.expected);
-    EXPECT_EQ(EvaluateAlpha(FloatSampler(&track), At(0, 20, c.time)), c.expected);
+    EXPECT_EQ(EvaluateVisibility(FloatSampler(&track), At(0, 20, c.time)), c.visibility);
+    EXPECT_NEAR(EvaluateAlpha(FloatSampler(&track), At(0, 20, c.time)), c.alpha, 1e-5f);
   }
   EXPECT_EQ(EvaluateVisibility(FloatSampler(), At(0, 20, 5)), 1);
   EXPECT_EQ(EvaluateAlpha(FloatSampler(), At(0, 20, 5)), 1);
+  EXPECT_EQ(EvaluateAlpha(FloatSampler(), At(0, 20, 5), 0.25f), 0.25f);
 }
 
 }  // namespace

@@ -605,14 +605,15 @@ TEST(ModelCheck, TrackFaults) {
          s.bones = {AnimatedRoot({100, 500}, 1, 0)};
        },
        {"warning: BONE 0 \"Root\" KGTR: It has keys in its global sequence but none at its start "
-        "(frame 0): the game begins each round of it from a value of no key."}},
+        "(frame 0): the view holds its first key until then, while the game may begin each "
+        "round from another value; add a key at frame 0."}},
       {"no key at a sequence's start",
        [](ModelSpec& s) {
          s.bones = {AnimatedRoot({0, 500, 2500})};
        },
        {"warning: BONE 0 \"Root\" KGTR: It has keys in 1 sequence but none at its start (SEQS 1 "
-        "\"Death\" at frame 2000): the game takes the first frames from keys outside the "
-        "sequence."}},
+        "\"Death\" at frame 2000): the view holds its first key until then, while the game "
+        "may take those frames from keys outside the sequence; add a key at the start."}},
       {"an interpolation the game does not know",
        [](ModelSpec& s) { s.bones = {AnimatedRoot(kCleanKeyFrames, 7)}; },
        {"error: BONE 0 \"Root\" KGTR: Its interpolation 7 is none of the game's 0 to 3 (none, "
