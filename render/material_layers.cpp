@@ -28,6 +28,7 @@ std::vector<DrawnLayer> LayersToDraw(const Material& material, std::int32_t vers
     d.shadingFlags = layer.shadingFlags;
     d.alpha = layer.alpha;
     d.onEarlier = !out.empty();
+    d.index = static_cast<std::size_t>(&layer - material.layers.data());
     if (version >= 1100 && layer.shaderTypeId == kHdShaderType) {
       // The texture list's first entry is the diffuse slot.
       d.textureId = layer.textures.empty() ? layer.textureId : layer.textures.front().textureId;

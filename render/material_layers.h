@@ -22,6 +22,7 @@ struct DrawnLayer {
   // A layer after a material's first lies at exactly the first one's
   // depth, and must pass the depth test there.
   bool onEarlier = false;
+  std::size_t index = 0;  // the layer's place in its material
 };
 
 // The layers of a material in the order they are drawn. A material of the

@@ -208,6 +208,7 @@ void ModelRenderer::DrawTextured() const {
   struct Pass {
     std::size_t geoset;
     DrawnLayer layer;
+    const Mat4* textureMatrix;  // the layer's texture animation, or null
   };
   std::vector<Pass> opaque, blended;
   const auto& materials = model_.mtls.materials;
@@ -218,24 +219,46 @@ void ModelRenderer::DrawTextured() const {
     const std::int32_t materialId = model_.geos.geosets[i].mats.trailer[0];
     if (materialId < 0 || static_cast<std::size_t>(materialId) >= materials.size()) {
       // No material to draw it with: the missing texture shows it.
-      opaque.push_back({i, DrawnLayer{}});
+      opaque.push_back({i, DrawnLayer{}, nullptr});
       continue;
     }
-    for (DrawnLayer layer :
-         LayersToDraw(materials[static_cast<std::size_t>(materialId)], model_.version)) {
+    const auto material = static_cast<std::size_t>(materialId);
+    for (DrawnLayer layer : LayersToDraw(materials[material], model_.version)) {
+      // The pose's look: the alpha, texture and texture animation in force.
+      const Mat4* textureMatrix = nullptr;
+      if (pose_ && material < pose_->MaterialCount() &&
+          layer.index < pose_->LayerCount(material)) {
+        const LayerLook& look = pose_->Layer(material, layer.index);
+        layer.alpha = look.alpha;
+        layer.textureId = look.textureId;
+        if (look.animated) textureMatrix = &look.textureMatrix;
+      }
+      if (layer.alpha <= 0) continue;
       // A geoset its animation fades is blended in, whatever its layers.
       layer.alpha *= geosetAlpha;
       if (geosetAlpha < 1 && !Blends(layer.filterMode)) layer.filterMode = Layer::kBlend;
       if (pose_ && i < pose_->GeosetCount()) layer.colour = pose_->Colour(i);
-      (Blends(layer.filterMode) ? blended : opaque).push_back({i, layer});
+      (Blends(layer.filterMode) ? blended : opaque).push_back({i, layer, textureMatrix});
     }
   }
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  // The texture matrix is loaded only where a layer's differs from the
+  // last one's.
+  bool textureMoved = false;
   for (const std::vector<Pass>* passes : {&opaque, &blended}) {
     for (const Pass& pass : *passes) {
       const GeosetBuffers& b = buffers_[pass.geoset];
+      if (pass.textureMatrix || textureMoved) {
+        glMatrixMode(GL_TEXTURE);
+        if (pass.textureMatrix)
+          glLoadMatrixf(pass.textureMatrix->m);
+        else
+          glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        textureMoved = pass.textureMatrix != nullptr;
+      }
       ApplyLayerState(pass.layer);
       glBindTexture(GL_TEXTURE_2D, textures_.Name(pass.layer.textureId));
       glVertexPointer(3, GL_FLOAT, 0, b.positions.data());
@@ -256,6 +279,11 @@ void ModelRenderer::DrawTextured() const {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (textureMoved) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+  }
   ResetLayerState();
 }
 

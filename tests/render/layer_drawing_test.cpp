@@ -10,6 +10,7 @@
 
 #include "mdx_builder.h"
 #include "model.h"
+#include "model_pose.h"
 #include "model_renderer.h"
 #include "model_textures.h"
 #include "offscreen_context.h"
@@ -67,8 +68,10 @@ LayerFields Flat(std::int32_t texture, std::uint32_t filter) {
 
 // One square with one material of `layers`; TEXS entry 0 is the team
 // colour when `teamColour`, the others files that are nowhere (the tests
-// hand in their pixels).
-Bytes OneMaterial(const std::vector<LayerFields>& layers, int textures, bool teamColour = false) {
+// hand in their pixels). `extra` chunks (a sequence, texture animations)
+// come before the geosets.
+Bytes OneMaterial(const std::vector<LayerFields>& layers, int textures, bool teamColour = false,
+                  const std::vector<std::pair<std::string, MdxBuilder>>& extra = {}) {
   MdxBuilder texs;
   for (int i = 0; i < textures; ++i) {
     if (i == 0 && teamColour)
@@ -78,18 +81,27 @@ Bytes OneMaterial(const std::vector<LayerFields>& layers, int textures, bool tea
   }
   std::vector<MdxBuilder> records;
   for (const LayerFields& f : layers) records.push_back(LayerRecord(800, f));
-  return MdxBuilder()
-      .Header(4, 800)
-      .Chunk("MODL", ModlBody("layers"))
-      .Chunk("MTLS", MaterialRecord(800, 0, 0, records))
+  MdxBuilder file;
+  file.Header(4, 800).Chunk("MODL", ModlBody("layers"));
+  for (const auto& [tag, body] : extra) file.Chunk(tag, body);
+  return file.Chunk("MTLS", MaterialRecord(800, 0, 0, records))
       .Chunk("TEXS", texs)
       .Chunk("GEOS", MdxBuilder().Sized(Square(0)))
       .Build();
 }
 
-// The model drawn textured in the view's start state, kSide pixels square;
-// `images` replace the pixels of the textures they are given for.
-Image Draw(const Bytes& file, const std::vector<std::pair<int, Image>>& images) {
+// A sequence of frames 0 to 1000.
+std::pair<std::string, MdxBuilder> Stand() {
+  MdxBuilder seqs;
+  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  return {"SEQS", seqs};
+}
+
+// The model drawn textured in the view's start state, kSide pixels square,
+// posed at `frame` of `sequence`; `images` replace the pixels of the
+// textures they are given for.
+Image Draw(const Bytes& file, const std::vector<std::pair<int, Image>>& images,
+           int sequence = ModelPose::kBindPose, std::int32_t frame = 0) {
   Model model;
   LoadAndPrint(model, file);
   EXPECT_FALSE(model.LoadDamage().found) << model.LoadMessage();
@@ -108,6 +120,10 @@ Image Draw(const Bytes& file, const std::vector<std::pair<int, Image>>& images) 
   renderer.SetTextures(textures);
   ViewSettings view;
   view.textured = true;
+  ModelPose pose(model);
+  const ViewCamera camera = renderer.Camera(view);
+  pose.Evaluate(sequence, frame, frame, &camera.billboards);
+  renderer.SetPose(&pose);
   renderer.Draw(view);
   Image image = context.ReadImage();
   renderer.ReleaseGl();
@@ -206,6 +222,59 @@ TEST(LayerDrawing, BlendedLayersLeaveTheDepthAsItWas) {
   // Each square halves what is below it.
   const auto over = [](Rgba below) { return Rgba{below.r / 2, below.g / 2, below.b / 2}; };
   EXPECT_TRUE(Near(image, kSide / 2, kMiddleRow, over(over(bg)), 3));
+}
+
+TEST(LayerDrawing, ALayerAtAlphaZeroIsNotDrawn) {
+  // The skin is opaque, so only leaving it out shows the team colour below:
+  // its alpha track (none: held) is 1 from frame 0 and 0 from frame 500.
+  LayerFields skin = Flat(1, Layer::kNone);
+  skin.tracks.Tag("KMTA").I32(2).I32(0).I32(-1).I32(0).F32(1).I32(500).F32(0);
+  const Bytes file =
+      OneMaterial({Flat(0, Layer::kNone), skin}, 2, true, {Stand()});
+  const Rgba blue{30 / 255.0f, 60 / 255.0f, 220 / 255.0f};
+  const Rgb red = PlayerColour(0);
+  const Rgba team{red.r / 255.0f, red.g / 255.0f, red.b / 255.0f};
+  struct Case {
+    std::int32_t frame;
+    Rgba expected;
+  } cases[] = {{100, blue}, {600, team}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const Image image = Draw(file, {{1, Halves(blue, blue)}}, 0, c.frame);
+    EXPECT_TRUE(Near(image, kLeft, kMiddleRow, c.expected, 3));
+  }
+}
+
+TEST(LayerDrawing, TheTextureInForceIsDrawn) {
+  // KMTF (held from key to key): texture 0 from frame 0, texture 1 from 500.
+  LayerFields layer = Flat(0, Layer::kNone);
+  layer.tracks.Tag("KMTF").I32(2).I32(1).I32(-1).I32(0).I32(0).I32(500).I32(1);
+  const Bytes file = OneMaterial({layer}, 2, false, {Stand()});
+  const Rgba green{0.1f, 0.8f, 0.2f}, blue{0.1f, 0.1f, 0.9f};
+  const std::vector<std::pair<int, Image>> images = {{0, Halves(green, green)},
+                                                     {1, Halves(blue, blue)}};
+  EXPECT_TRUE(Near(Draw(file, images, 0, 100), kLeft, kMiddleRow, green, 3));
+  EXPECT_TRUE(Near(Draw(file, images, 0, 600), kLeft, kMiddleRow, blue, 3));
+}
+
+TEST(LayerDrawing, ATextureAnimationMovesTheTexture) {
+  // Texture animation 0 moves the coordinates by half the texture in u
+  // (KTAT, linear, one key): the left half of the square then shows the
+  // texture's right half and the other way round. The bind pose does not
+  // move it.
+  MdxBuilder track;
+  track.Tag("KTAT").I32(1).I32(1).I32(-1).I32(0).F32s({0.5f, 0, 0});
+  const MdxBuilder txan = MdxBuilder().Sized(track);
+  LayerFields layer = Flat(0, Layer::kNone);
+  layer.textureAnimationId = 0;
+  const Bytes file = OneMaterial({layer}, 1, false, {Stand(), {"TXAN", txan}});
+  const Rgba red{0.9f, 0.1f, 0.1f}, blue{0.1f, 0.1f, 0.9f};
+  const Image still = Draw(file, {{0, Halves(red, blue)}});
+  EXPECT_TRUE(Near(still, kLeft, kMiddleRow, red, 3));
+  EXPECT_TRUE(Near(still, kRight, kMiddleRow, blue, 3));
+  const Image moved = Draw(file, {{0, Halves(red, blue)}}, 0, 100);
+  EXPECT_TRUE(Near(moved, kLeft, kMiddleRow, blue, 3));
+  EXPECT_TRUE(Near(moved, kRight, kMiddleRow, red, 3));
 }
 
 }  // namespace
