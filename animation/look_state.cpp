@@ -119,8 +119,13 @@ void LookTracks::Evaluate(const Clock& clock, bool bindPose, std::vector<LayerLo
     look.translation = EvaluateTranslation(a.translation, clock);
     look.rotation = EvaluateRotation(a.rotation, clock);
     look.scaling = EvaluateScaling(a.scaling, clock);
-    look.textureMatrix = Mat4::Translation(look.translation) * Mat4::Rotation(look.rotation) *
-                         Mat4::Scaling(look.scaling);
+    // Translation(t) * Rotation(r) * Scaling(s), without the products.
+    Mat4& m = look.textureMatrix;
+    m = Mat4::Rotation(look.rotation);
+    m.SetColumn(0, m.Column(0) * look.scaling.x);
+    m.SetColumn(1, m.Column(1) * look.scaling.y);
+    m.SetColumn(2, m.Column(2) * look.scaling.z);
+    m.SetColumn(3, look.translation);
   }
 
   nodes.resize(nodes_.size());

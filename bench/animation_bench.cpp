@@ -233,8 +233,60 @@ void BM_PoseSample(benchmark::State& state) {
   state.SetLabel(name);
 }
 
+// The look alone, per frame: 100 materials of 8 layers, each layer with a
+// texture animation of its own (translation, rotation and scaling), an
+// alpha track and a texture id track, 30 keys each, linear, Hermite and
+// Bezier in turn.
+void BM_PoseLook(benchmark::State& state) {
+  constexpr int kMaterials = 100, kLayers = 8;
+  quarvel::Model model;
+  model.seqs.sequences.resize(1);
+  model.seqs.sequences[0].start = 0;
+  model.seqs.sequences[0].end = kSequenceEnd;
+  model.texs.textures.resize(4);
+  std::mt19937 random(7);
+  const auto uniform = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(random);
+  };
+  for (int m = 0; m < kMaterials; ++m) {
+    Material& material = model.mtls.materials.emplace_back();
+    for (int l = 0; l < kLayers; ++l) {
+      const std::int32_t lineType = (m * kLayers + l) % 3 + 1;
+      Layer& layer = material.layers.emplace_back();
+      layer.textureAnimationId = static_cast<std::int32_t>(model.txan.animations.size());
+      layer.hasAlphaTrack = layer.hasTextureIdTrack = true;
+      layer.alphaTrack.lineType = lineType;
+      layer.alphaTrack.globalSeqId = layer.textureIdTrack.globalSeqId = -1;
+      TextureAnimation& a = model.txan.animations.emplace_back();
+      a.hasTranslation = a.hasRotation = a.hasScaling = true;
+      a.translation.lineType = a.rotation.lineType = a.scaling.lineType = lineType;
+      a.translation.globalSeqId = a.rotation.globalSeqId = a.scaling.globalSeqId = -1;
+      for (std::int32_t frame = 0; frame <= kSequenceEnd; frame += 111) {
+        const float v = uniform(0, 1);
+        const Quat q = AxisAngle({0, 0, 1}, uniform(-3, 3));
+        const std::array<float, 4> turn = {q.x, q.y, q.z, q.w};
+        const std::array<float, 3> move = {v, -v, 0};
+        layer.alphaTrack.keys.push_back({frame, {v}, {v}, {v}});
+        layer.textureIdTrack.keys.push_back({frame, {0}, {}, {}});
+        a.translation.keys.push_back({frame, move, move, move});
+        a.rotation.keys.push_back({frame, turn, turn, turn});
+        a.scaling.keys.push_back({frame, {1 + v, 1 + v, 1}, move, move});
+      }
+    }
+  }
+  quarvel::ModelPose pose(model);
+  std::int32_t frame = 0;
+  for (auto _ : state) {
+    pose.Evaluate(0, frame, frame);
+    benchmark::DoNotOptimize(pose.Layer(0, 0).textureMatrix.m);
+    frame = (frame + 17) % (kSequenceEnd + 1);
+  }
+  state.counters["layers"] = kMaterials * kLayers;
+}
+
 BENCHMARK(BM_PoseSample)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PoseNodes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoseLook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PoseFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
