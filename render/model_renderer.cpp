@@ -226,8 +226,7 @@ void ModelRenderer::DrawTextured() const {
     for (DrawnLayer layer : LayersToDraw(materials[material], model_.version)) {
       // The pose's look: the alpha, texture and texture animation in force.
       const Mat4* textureMatrix = nullptr;
-      if (pose_ && material < pose_->MaterialCount() &&
-          layer.index < pose_->LayerCount(material)) {
+      if (pose_ && material < pose_->MaterialCount() && layer.index < pose_->LayerCount(material)) {
         const LayerLook& look = pose_->Layer(material, layer.index);
         layer.alpha = look.alpha;
         layer.textureId = look.textureId;

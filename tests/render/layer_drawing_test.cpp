@@ -153,9 +153,8 @@ TEST(LayerDrawing, TheSkinIsDrawnOverTheTeamColour) {
   // The classic unit material: layer 0 the team colour, opaque; layer 1 the
   // skin, blended, clear where the team colour is to show.
   const Rgba skin{30 / 255.0f, 60 / 255.0f, 220 / 255.0f};
-  const Image image =
-      Draw(OneMaterial({Flat(0, Layer::kNone), Flat(1, Layer::kBlend)}, 2, true),
-           {{1, Halves({0, 1, 0, 0}, skin)}});
+  const Image image = Draw(OneMaterial({Flat(0, Layer::kNone), Flat(1, Layer::kBlend)}, 2, true),
+                           {{1, Halves({0, 1, 0, 0}, skin)}});
   const Rgb red = PlayerColour(0);
   EXPECT_TRUE(Near(image, kLeft, kMiddleRow, {red.r / 255.0f, red.g / 255.0f, red.b / 255.0f}, 3))
       << "the team colour where the skin is clear";
@@ -182,13 +181,21 @@ TEST(LayerDrawing, EachFilterModeBlendsAsTheGameDoes) {
          return Rgba{s.r * a + d.r * (1 - a), s.g * a + d.g * (1 - a), s.b * a + d.b * (1 - a)};
        }},
       {"additive", Layer::kAdditive, 0.5f,
-       [](Rgba s, float a, Rgba d) { return Rgba{s.r * a + d.r, s.g * a + d.g, s.b * a + d.b}; }},
+       [](Rgba s, float a, Rgba d) {
+         return Rgba{s.r * a + d.r, s.g * a + d.g, s.b * a + d.b};
+       }},
       {"add alpha", Layer::kAddAlpha, 0.25f,
-       [](Rgba s, float a, Rgba d) { return Rgba{s.r * a + d.r, s.g * a + d.g, s.b * a + d.b}; }},
+       [](Rgba s, float a, Rgba d) {
+         return Rgba{s.r * a + d.r, s.g * a + d.g, s.b * a + d.b};
+       }},
       {"modulate", Layer::kModulate, 0.5f,
-       [](Rgba s, float, Rgba d) { return Rgba{s.r * d.r, s.g * d.g, s.b * d.b}; }},
+       [](Rgba s, float, Rgba d) {
+         return Rgba{s.r * d.r, s.g * d.g, s.b * d.b};
+       }},
       {"modulate 2x", Layer::kModulate2x, 0.5f,
-       [](Rgba s, float, Rgba d) { return Rgba{2 * s.r * d.r, 2 * s.g * d.g, 2 * s.b * d.b}; }},
+       [](Rgba s, float, Rgba d) {
+         return Rgba{2 * s.r * d.r, 2 * s.g * d.g, 2 * s.b * d.b};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,8 +236,7 @@ TEST(LayerDrawing, ALayerAtAlphaZeroIsNotDrawn) {
   // its alpha track (none: held) is 1 from frame 0 and 0 from frame 500.
   LayerFields skin = Flat(1, Layer::kNone);
   skin.tracks.Tag("KMTA").I32(2).I32(0).I32(-1).I32(0).F32(1).I32(500).F32(0);
-  const Bytes file =
-      OneMaterial({Flat(0, Layer::kNone), skin}, 2, true, {Stand()});
+  const Bytes file = OneMaterial({Flat(0, Layer::kNone), skin}, 2, true, {Stand()});
   const Rgba blue{30 / 255.0f, 60 / 255.0f, 220 / 255.0f};
   const Rgb red = PlayerColour(0);
   const Rgba team{red.r / 255.0f, red.g / 255.0f, red.b / 255.0f};

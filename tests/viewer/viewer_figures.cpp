@@ -138,9 +138,9 @@ Bytes HundredAnimatedMaterials() {
       for (int i = 0; i + 1 < kGrid; ++i) {
         const auto a = static_cast<std::uint16_t>(j * kGrid + i);
         const auto c = static_cast<std::uint16_t>(a + kGrid);
-        for (std::uint16_t k : {a, static_cast<std::uint16_t>(a + 1),
-                                static_cast<std::uint16_t>(c + 1), a,
-                                static_cast<std::uint16_t>(c + 1), c})
+        for (std::uint16_t k :
+             {a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(c + 1), a,
+              static_cast<std::uint16_t>(c + 1), c})
           g.U16(k);
       }
     g.Tag("GNDX").I32(kGrid * kGrid);
