@@ -122,6 +122,9 @@ void ModelRenderer::Reframe() {
 }
 
 void ModelRenderer::SetPose(const ModelPose* pose) {
+  // The look counts in the bind pose too (the stored values); the
+  // vertices there are the loaded ones.
+  look_ = pose;
   pose_ = pose && pose->Sequence() != ModelPose::kBindPose ? pose : nullptr;
   // The posed positions and normals replace the loaded ones in the arrays.
   for (std::size_t i = 0; i < buffers_.size(); ++i) {
@@ -145,7 +148,7 @@ void ModelRenderer::SetPose(const ModelPose* pose) {
 }
 
 float ModelRenderer::GeosetAlpha(std::size_t geoset) const {
-  return pose_ && geoset < pose_->GeosetCount() ? pose_->Alpha(geoset) : 1.0f;
+  return look_ && geoset < look_->GeosetCount() ? look_->Alpha(geoset) : 1.0f;
 }
 
 void ModelRenderer::DrawPosedUntextured() const {
@@ -226,8 +229,8 @@ void ModelRenderer::DrawTextured() const {
     for (DrawnLayer layer : LayersToDraw(materials[material], model_.version)) {
       // The pose's look: the alpha, texture and texture animation in force.
       const Mat4* textureMatrix = nullptr;
-      if (pose_ && material < pose_->MaterialCount() && layer.index < pose_->LayerCount(material)) {
-        const LayerLook& look = pose_->Layer(material, layer.index);
+      if (look_ && material < look_->MaterialCount() && layer.index < look_->LayerCount(material)) {
+        const LayerLook& look = look_->Layer(material, layer.index);
         layer.alpha = look.alpha;
         layer.textureId = look.textureId;
         if (look.animated) textureMatrix = &look.textureMatrix;
@@ -236,7 +239,7 @@ void ModelRenderer::DrawTextured() const {
       // A geoset its animation fades is blended in, whatever its layers.
       layer.alpha *= geosetAlpha;
       if (geosetAlpha < 1 && !Blends(layer.filterMode)) layer.filterMode = Layer::kBlend;
-      if (pose_ && i < pose_->GeosetCount()) layer.colour = pose_->Colour(i);
+      if (look_ && i < look_->GeosetCount()) layer.colour = look_->Colour(i);
       (Blends(layer.filterMode) ? blended : opaque).push_back({i, layer, textureMatrix});
     }
   }

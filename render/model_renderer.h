@@ -92,6 +92,8 @@ class ModelRenderer {
 
   // The pose to draw, or null for the model as loaded; it must outlive the
   // renderer or be replaced. Call again after each Evaluate of the pose.
+  // Its look (layer alpha, texture and texture animation, geoset alpha and
+  // colour) is drawn in the bind pose too, its vertices only outside it.
   void SetPose(const ModelPose* pose);
 
   // The textures the textured drawing uses, uploaded now (context current).
@@ -121,7 +123,8 @@ class ModelRenderer {
   int height_ = 0;
   std::vector<GeosetBuffers> buffers_;
   GlTextures textures_;
-  const ModelPose* pose_ = nullptr;
+  const ModelPose* look_ = nullptr;  // the pose given, for its look
+  const ModelPose* pose_ = nullptr;  // the same outside the bind pose, for its vertices
 };
 
 }  // namespace quarvel

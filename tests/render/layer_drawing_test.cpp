@@ -283,5 +283,24 @@ TEST(LayerDrawing, ATextureAnimationMovesTheTexture) {
   EXPECT_TRUE(Near(moved, kRight, kMiddleRow, red, 3));
 }
 
+TEST(LayerDrawing, TheStillModelShowsTheStoredGeosetColourAndAlpha) {
+  // A geoset animation's stored values count without a sequence: its colour
+  // (used by flag 2) tints the white texture, its alpha 0 hides the geoset.
+  const Rgba white{1, 1, 1};
+  const Rgba bg{kViewBackground[0], kViewBackground[1], kViewBackground[2]};
+  struct Case {
+    float alpha;
+    Rgba expected;
+  } cases[] = {{1, {0.25f, 0.5f, 0.75f}}, {0, bg}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    MdxBuilder animation;
+    animation.F32(c.alpha).I32(2).F32s({0.25f, 0.5f, 0.75f}).I32(0);
+    const Bytes file = OneMaterial({Flat(0, Layer::kNone)}, 1, false,
+                                   {{"GEOA", MdxBuilder().Sized(animation)}});
+    EXPECT_TRUE(Near(Draw(file, {{0, Halves(white, white)}}), kLeft, kMiddleRow, c.expected, 3));
+  }
+}
+
 }  // namespace
 }  // namespace quarvel::test
