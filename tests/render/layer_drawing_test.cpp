@@ -296,8 +296,8 @@ TEST(LayerDrawing, TheStillModelShowsTheStoredGeosetColourAndAlpha) {
     SCOPED_TRACE(c.alpha);
     MdxBuilder animation;
     animation.F32(c.alpha).I32(2).F32s({0.25f, 0.5f, 0.75f}).I32(0);
-    const Bytes file = OneMaterial({Flat(0, Layer::kNone)}, 1, false,
-                                   {{"GEOA", MdxBuilder().Sized(animation)}});
+    const Bytes file =
+        OneMaterial({Flat(0, Layer::kNone)}, 1, false, {{"GEOA", MdxBuilder().Sized(animation)}});
     EXPECT_TRUE(Near(Draw(file, {{0, Halves(white, white)}}), kLeft, kMiddleRow, c.expected, 3));
   }
 }
