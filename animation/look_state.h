@@ -16,8 +16,9 @@
 //     no key in the interval, the layer's stored alpha stands;
 //   - the layer's texture id (KMTF) holds from key to key, whatever kind the
 //     track names; a key naming no texture of the model leaves the stored
-//     id in force; from version 1100 the texture list's first entry, with
-//     its own track, is the layer's texture, as the drawing takes it;
+//     id in force; from version 1100 the texture list's first entry (the
+//     diffuse slot), with its own track, is the layer's texture: the
+//     layer's own texture id field is 0 there in the files we hold;
 //   - the texture animation the layer's texture-animation id names moves
 //     its texture coordinates: translation (KTAT), rotation (KTAR) and
 //     scaling (KTAS), each interpolated by its kind; an id naming none is
@@ -82,8 +83,9 @@ class LookTracks {
   explicit LookTracks(const Model& model);
 
   std::size_t MaterialCount() const { return firstLayer_.empty() ? 0 : firstLayer_.size() - 1; }
+  // 0 for a material past the model's.
   std::size_t LayerCount(std::size_t material) const {
-    return firstLayer_[material + 1] - firstLayer_[material];
+    return material < MaterialCount() ? firstLayer_[material + 1] - firstLayer_[material] : 0;
   }
 
   // Fills every layer and node look at the clock's time; `bindPose` gives
@@ -92,9 +94,10 @@ class LookTracks {
   void Evaluate(const Clock& clock, bool bindPose, std::vector<LayerLook>& layers,
                 std::vector<NodeLook>& nodes) const;
 
-  // The index in `layers` of layer `layer` of material `material`.
+  // The index in `layers` of layer `layer` of material `material`; past
+  // every layer when the model has no such layer.
   std::size_t LayerIndex(std::size_t material, std::size_t layer) const {
-    return firstLayer_[material] + layer;
+    return layer < LayerCount(material) ? firstLayer_[material] + layer : layers_.size();
   }
 
  private:

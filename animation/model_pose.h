@@ -48,11 +48,15 @@ class ModelPose {
     return {geosets_[geoset].alpha, geosets_[geoset].colour};
   }
 
-  // The model's materials and their layers, in file order, at the pose.
+  // The model's materials and their layers, in file order, at the pose; a
+  // layer the model does not have looks as a default one (alpha 1, no
+  // texture, no movement).
   std::size_t MaterialCount() const { return looks_.MaterialCount(); }
   std::size_t LayerCount(std::size_t material) const { return looks_.LayerCount(material); }
   const LayerLook& Layer(std::size_t material, std::size_t layer) const {
-    return layerLooks_[looks_.LayerIndex(material, layer)];
+    static const LayerLook kNone;
+    const std::size_t i = looks_.LayerIndex(material, layer);
+    return i < layerLooks_.size() ? layerLooks_[i] : kNone;
   }
   // Every node with a visibility track, in skeleton order.
   const std::vector<NodeLook>& NodeLooks() const { return nodeLooks_; }

@@ -84,6 +84,12 @@ TEST(LookState, IdsOutOfRangeMeanTheStoredValueOrNone) {
   }
   ASSERT_EQ(pose.GeosetCount(), 1u);
   EXPECT_EQ(pose.Alpha(0), 1);
+  // Asked for layers and materials it does not have, the pose answers with
+  // none.
+  EXPECT_EQ(pose.LayerCount(1), 0u);
+  EXPECT_EQ(pose.LayerCount(kMax), 0u);
+  EXPECT_EQ(pose.Layer(0, std::size(cases)).textureId, -1);
+  EXPECT_EQ(pose.Layer(1, 0).textureId, -1);
 }
 
 // The texture matrix moves, turns and scales (u, v) in that order from the
@@ -139,17 +145,25 @@ TEST(LookState, EveryVisibilityTrackHoldsFromKeyToKey) {
     return b;
   };
   ModelSpec spec;
+  spec.version = 1000;  // popcorn emitters come after 800
   spec.helpers = {NodeRecord("Plain", 1, 0, 0)};
-  spec.lights = {LightRecord(800, NodeRecord("Light", 2, 0, 0x200), LightFields(), track("KLAV"))};
+  spec.lights = {LightRecord(1000, NodeRecord("Light", 2, 0, 0x200), LightFields(), track("KLAV"))};
   spec.attachments = {
       ModelSpec::AttachmentRecord(NodeRecord("Origin Ref", 3, 0, 0x800), "", track("KATV"))};
   spec.emitters = {PremRecord(NodeRecord("Smoke", 4, 0, 0x1000), track("KPEV"))};
   spec.emitters2 = {Pre2Record(NodeRecord("Sparks", 5, 0, 0x1000), Pre2Fields(), track("KP2V"))};
   spec.ribbons = {RibbRecord(NodeRecord("Trail", 6, 0, 0x4000), track("KRVS"))};
+  Bytes file = spec.Build();
+  const Bytes corn =
+      MdxBuilder()
+          .Chunk("CORN", CornRecord(NodeRecord("Popcorn", 7, 0, 0x1000), track("KPPV")))
+          .Build();
+  file.insert(file.end(), corn.begin(), corn.end());
   Model model;
-  Load(model, spec.Build());
+  Load(model, file);
   ModelPose pose(model);
-  const std::int32_t ids[] = {2, 3, 4, 5, 6};  // the game's order: LITE, ATCH, PREM, PRE2, RIBB
+  // The game's order: LITE, ATCH, PREM, PRE2, CORN, RIBB.
+  const std::int32_t ids[] = {2, 3, 4, 5, 7, 6};
   for (const std::int32_t frame : {0, 50, 99, 100, 500}) {
     SCOPED_TRACE("frame " + std::to_string(frame));
     pose.Evaluate(0, frame, frame);

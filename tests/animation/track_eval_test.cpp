@@ -225,6 +225,18 @@ TEST(EvaluateQuat, KeysOffUnitLengthAreNotNormalised) {
     EXPECT_EQ(q.z, 0.8f);
     EXPECT_EQ(q.w, 0.8f);
   }
+  // Keys a little short, as a real file stores a quarter turn held still:
+  // (0 0 .7031 .7031), then the same turn negated. Their own dot product is
+  // .98877, but they are one turn, and every frame between them is that
+  // key, not a blend that grows the turn's matrix.
+  const QuatTrack still = MakeQuatTrack(
+      1, {{0, {0, 0, 0.7031f, 0.7031f}}, {10, {0, 0, 0.7031f, 0.7031f}},
+          {20, {0, 0, -0.7031f, -0.7031f}}});
+  for (const std::int32_t time : {3, 5, 15}) {
+    const Quat q = EvaluateRotation(QuatSampler(&still), At(0, 20, time));
+    EXPECT_NEAR(std::fabs(q.z), 0.7031f, 1e-7f) << "frame " << time;
+    EXPECT_NEAR(std::fabs(q.w), 0.7031f, 1e-7f) << "frame " << time;
+  }
   // Slerp between (0 0 0 1.02) and 90 degrees about z at 0.5: the stored
   // length carries into the blend instead of being scaled away. The angle
   // is the directions' one, acos(.70711) = pi / 4, the weights sin(pi / 8)
