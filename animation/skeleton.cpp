@@ -60,9 +60,14 @@ Mat4 HandedDown(const Mat4& parent, Vec3 pivot, std::uint32_t flags) {
   return Placed(linear, pivot, carried);
 }
 
-Mat4 FaceCamera(const Mat4& world, Vec3 pivot, const Mat4& cameraTurn) {
-  Mat4 linear = cameraTurn;
-  for (int i = 0; i < 3; ++i) linear.SetColumn(i, cameraTurn.Column(i) * Length(world.Column(i)));
+// The node turned to the camera, then by its own rotation in its own frame:
+// a glow spinning about its +x (the axis toward the camera) spins in the
+// screen's plane. Its scale is that of `world`, which holds the own turn
+// as stored, so the turn applied here is taken at unit length.
+Mat4 FaceCamera(const Mat4& world, Vec3 pivot, const Mat4& cameraTurn, Quat ownTurn) {
+  const float length = std::sqrt(Dot(ownTurn, ownTurn));
+  Mat4 linear = length > 0 ? cameraTurn * Mat4::Rotation(ownTurn * (1 / length)) : cameraTurn;
+  for (int i = 0; i < 3; ++i) linear.SetColumn(i, linear.Column(i) * Length(world.Column(i)));
   return Placed(linear, pivot, TransformPoint(world, pivot));
 }
 
@@ -184,8 +189,8 @@ void Skeleton::Pose(const Clock& clock, const CameraInfo* camera, std::vector<Ma
   for (const std::uint32_t i : order_) {
     const PoseNode& node = nodes_[i];
     const Animated& tracks = tracks_[i];
-    Mat4 m = LocalMatrix(EvaluateTranslation(tracks.translation, clock),
-                         EvaluateRotation(tracks.rotation, clock),
+    const Quat turn = EvaluateRotation(tracks.rotation, clock);
+    Mat4 m = LocalMatrix(EvaluateTranslation(tracks.translation, clock), turn,
                          EvaluateScaling(tracks.scaling, clock), node.pivot);
     if (const std::ptrdiff_t p = parent_[i]; p >= 0) {
       m = HandedDown(world[static_cast<std::size_t>(p)], node.pivot, node.flags) * m;
@@ -199,7 +204,7 @@ void Skeleton::Pose(const Clock& clock, const CameraInfo* camera, std::vector<Ma
       } else if (node.flags & kBillboardedLockZ) {
         m = FaceCameraAbout(m, node.pivot, 2, cameraTurn.Column(0));
       } else if (node.flags & kBillboarded) {
-        m = FaceCamera(m, node.pivot, cameraTurn);
+        m = FaceCamera(m, node.pivot, cameraTurn, turn);
       }
       if (node.flags & kCameraAnchored) m = cameraFrame * m;
     }

@@ -22,7 +22,9 @@
 // With a camera given (a view; an exported pose gives none):
 //   0x8  billboarded: the node keeps its pivot's place and its scale, and
 //        its rotation becomes the camera's, so its +x faces the camera and
-//        its +z is up on the screen; what it inherited is replaced
+//        its +z is up on the screen, followed by its own rotation track in
+//        its own frame (a spin about +x turns it in the screen's plane);
+//        what it inherited is replaced
 //   0x10, 0x20, 0x40 locked on its own x, y or z axis: it turns about that
 //        axis only, bringing its +x as near to facing the camera as that
 //        turn allows; locked on x, where +x cannot turn, it rolls to bring

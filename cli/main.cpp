@@ -353,11 +353,13 @@ int Render(Session& s, const Args& args) {
   quarvel::ModelRenderer renderer(s.model);
   renderer.Initialize(quarvel::kViewBackground);
   renderer.Resize(s.width, s.height);
-  quarvel::ModelPose pose(s.model);
-  PoseNow(s, pose);
-  renderer.SetPose(&pose);
   quarvel::ViewSettings view;
   view.textured = s.textured;
+  // The billboards face the camera the picture is drawn with.
+  const quarvel::ViewCamera camera = renderer.Camera(view);
+  quarvel::ModelPose pose(s.model);
+  pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
+  renderer.SetPose(&pose);
   if (s.textured)
     renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
   renderer.Draw(view);

@@ -27,6 +27,8 @@ std::vector<DrawnLayer> LayersToDraw(const Material& material, std::int32_t vers
     d.filterMode = layer.filterMode;
     d.shadingFlags = layer.shadingFlags;
     d.alpha = layer.alpha;
+    d.onEarlier = !out.empty();
+    d.index = static_cast<std::size_t>(&layer - material.layers.data());
     if (version >= 1100 && layer.shaderTypeId == kHdShaderType) {
       // The texture list's first entry is the diffuse slot.
       d.textureId = layer.textures.empty() ? layer.textureId : layer.textures.front().textureId;
@@ -60,9 +62,6 @@ void ApplyLayerState(const DrawnLayer& layer) {
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       break;
     case Layer::kAdditive:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_ONE, GL_ONE);
-      break;
     case Layer::kAddAlpha:
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -85,6 +84,7 @@ void ApplyLayerState(const DrawnLayer& layer) {
     glDisable(GL_DEPTH_TEST);
   else
     glEnable(GL_DEPTH_TEST);
+  glDepthFunc(layer.onEarlier ? GL_LEQUAL : GL_LESS);
   if (layer.shadingFlags & Layer::kUnshaded)
     glDisable(GL_LIGHTING);
   else
@@ -110,6 +110,7 @@ void ResetLayerState() {
   glDisable(GL_CULL_FACE);
   glDisable(GL_COLOR_MATERIAL);
   glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
 }

@@ -19,6 +19,10 @@ struct DrawnLayer {
   std::uint32_t shadingFlags = 0;
   float alpha = 1;
   Vec3 colour{1, 1, 1};  // the geoset animation's colour, which tints the layer
+  // A layer after a material's first lies at exactly the first one's
+  // depth, and must pass the depth test there.
+  bool onEarlier = false;
+  std::size_t index = 0;  // the layer's place in its material
 };
 
 // The layers of a material in the order they are drawn. A material of the
@@ -32,7 +36,14 @@ std::vector<DrawnLayer> LayersToDraw(const Material& material, std::int32_t vers
 bool Blends(std::uint32_t filterMode);
 
 // Sets blending, alpha test, depth, lighting and culling for a layer (the
-// texture is bound by the caller); ResetLayerState undoes all of it.
+// texture is bound by the caller), as the game draws its filter mode:
+//   none          opaque, writes depth
+//   transparent   opaque where the texel's alpha is 0.75 or more, writes depth
+//   blend         source alpha, one minus source alpha
+//   additive      source alpha, one (so does add-alpha)
+//   modulate      zero, source colour: the colour below times the texel
+//   modulate 2x   destination colour, source colour: twice that
+// Blending layers leave the depth as it was. ResetLayerState undoes all of it.
 void ApplyLayerState(const DrawnLayer& layer);
 void ResetLayerState();
 

@@ -74,7 +74,39 @@ Framing FrameModel(const Model& model) {
   return f;
 }
 
+ViewCamera CameraOf(const Framing& framing, const ViewSettings& view, double aspect) {
+  // The turns taken below a full circle first: the view's angles grow
+  // without bound, and single precision would lose their fraction.
+  const auto radians = [](double degrees) {
+    return static_cast<float>(std::fmod(degrees, 360.0) * kPi / 180.0);
+  };
+  const Vec3 centre{framing.centre[0], framing.centre[1], framing.centre[2]};
+  const float distance = static_cast<float>(framing.Distance(aspect));
+  const Mat4 aroundX = Mat4::Rotation(AxisAngle({1, 0, 0}, radians(view.rotationX)));
+  const Mat4 aroundZ = Mat4::Rotation(AxisAngle({0, 0, 1}, radians(view.rotationZ)));
+  const Vec3 scale{view.scale[0], view.scale[1], view.scale[2]};
+  ViewCamera camera;
+  camera.modelView = Mat4::Translation({0, 0, -distance}) * aroundX * aroundZ *
+                     Mat4::Scaling(scale) * Mat4::Translation(-centre);
+  // The eye and the screen's up taken back into the model's coordinates.
+  const auto inverse = [](float s) { return 1 / std::max(std::fabs(s), 1e-6f); };
+  const Mat4 back = Mat4::Translation(centre) *
+                    Mat4::Scaling({inverse(scale.x), inverse(scale.y), inverse(scale.z)}) *
+                    Mat4::Rotation(AxisAngle({0, 0, 1}, -radians(view.rotationZ))) *
+                    Mat4::Rotation(AxisAngle({1, 0, 0}, -radians(view.rotationX)));
+  const Vec3 eye = TransformPoint(back, {0, 0, distance});
+  const Vec3 up = TransformDirection(back, {0, 1, 0});
+  camera.billboards = CameraInfo::LookingAt(eye, centre, up);
+  return camera;
+}
+
 ModelRenderer::ModelRenderer(const Model& model) : model_(model) {}
+
+ViewCamera ModelRenderer::Camera(const ViewSettings& view) const {
+  const double aspect = height_ == 0 ? static_cast<double>(width_)
+                                     : static_cast<double>(width_) / static_cast<double>(height_);
+  return CameraOf(framing_, view, aspect);
+}
 
 void ModelRenderer::Initialize(const std::array<float, 3>& clearColour) {
   glClearColor(clearColour[0], clearColour[1], clearColour[2], 1.0f);
@@ -90,6 +122,9 @@ void ModelRenderer::Reframe() {
 }
 
 void ModelRenderer::SetPose(const ModelPose* pose) {
+  // The look counts in the bind pose too (the stored values); the
+  // vertices there are the loaded ones.
+  look_ = pose;
   pose_ = pose && pose->Sequence() != ModelPose::kBindPose ? pose : nullptr;
   // The posed positions and normals replace the loaded ones in the arrays.
   for (std::size_t i = 0; i < buffers_.size(); ++i) {
@@ -113,7 +148,7 @@ void ModelRenderer::SetPose(const ModelPose* pose) {
 }
 
 float ModelRenderer::GeosetAlpha(std::size_t geoset) const {
-  return pose_ && geoset < pose_->GeosetCount() ? pose_->Alpha(geoset) : 1.0f;
+  return look_ && geoset < look_->GeosetCount() ? look_->Alpha(geoset) : 1.0f;
 }
 
 void ModelRenderer::DrawPosedUntextured() const {
@@ -176,6 +211,7 @@ void ModelRenderer::DrawTextured() const {
   struct Pass {
     std::size_t geoset;
     DrawnLayer layer;
+    const Mat4* textureMatrix;  // the layer's texture animation, or null
   };
   std::vector<Pass> opaque, blended;
   const auto& materials = model_.mtls.materials;
@@ -186,24 +222,45 @@ void ModelRenderer::DrawTextured() const {
     const std::int32_t materialId = model_.geos.geosets[i].mats.trailer[0];
     if (materialId < 0 || static_cast<std::size_t>(materialId) >= materials.size()) {
       // No material to draw it with: the missing texture shows it.
-      opaque.push_back({i, DrawnLayer{}});
+      opaque.push_back({i, DrawnLayer{}, nullptr});
       continue;
     }
-    for (DrawnLayer layer :
-         LayersToDraw(materials[static_cast<std::size_t>(materialId)], model_.version)) {
+    const auto material = static_cast<std::size_t>(materialId);
+    for (DrawnLayer layer : LayersToDraw(materials[material], model_.version)) {
+      // The pose's look: the alpha, texture and texture animation in force.
+      const Mat4* textureMatrix = nullptr;
+      if (look_ && material < look_->MaterialCount() && layer.index < look_->LayerCount(material)) {
+        const LayerLook& look = look_->Layer(material, layer.index);
+        layer.alpha = look.alpha;
+        layer.textureId = look.textureId;
+        if (look.animated) textureMatrix = &look.textureMatrix;
+      }
+      if (layer.alpha <= 0) continue;
       // A geoset its animation fades is blended in, whatever its layers.
       layer.alpha *= geosetAlpha;
       if (geosetAlpha < 1 && !Blends(layer.filterMode)) layer.filterMode = Layer::kBlend;
-      if (pose_ && i < pose_->GeosetCount()) layer.colour = pose_->Colour(i);
-      (Blends(layer.filterMode) ? blended : opaque).push_back({i, layer});
+      if (look_ && i < look_->GeosetCount()) layer.colour = look_->Colour(i);
+      (Blends(layer.filterMode) ? blended : opaque).push_back({i, layer, textureMatrix});
     }
   }
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  // The texture matrix is loaded only where a layer's differs from the
+  // last one's.
+  bool textureMoved = false;
   for (const std::vector<Pass>* passes : {&opaque, &blended}) {
     for (const Pass& pass : *passes) {
       const GeosetBuffers& b = buffers_[pass.geoset];
+      if (pass.textureMatrix || textureMoved) {
+        glMatrixMode(GL_TEXTURE);
+        if (pass.textureMatrix)
+          glLoadMatrixf(pass.textureMatrix->m);
+        else
+          glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        textureMoved = pass.textureMatrix != nullptr;
+      }
       ApplyLayerState(pass.layer);
       glBindTexture(GL_TEXTURE_2D, textures_.Name(pass.layer.textureId));
       glVertexPointer(3, GL_FLOAT, 0, b.positions.data());
@@ -224,6 +281,11 @@ void ModelRenderer::DrawTextured() const {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (textureMoved) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+  }
   ResetLayerState();
 }
 
@@ -263,14 +325,7 @@ void ModelRenderer::Resize(int width, int height) {
 void ModelRenderer::Draw(const ViewSettings& view) const {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
-  const double aspect = height_ == 0 ? static_cast<double>(width_)
-                                     : static_cast<double>(width_) / static_cast<double>(height_);
-  glTranslated(0.0, 0.0, -framing_.Distance(aspect));
-  glRotated(view.rotationX, 1.0, 0.0, 0.0);
-  glRotated(view.rotationZ, 0.0, 0.0, 1.0);
-  glScalef(view.scale[0], view.scale[1], view.scale[2]);
-  // The model turns and zooms about the middle of its box.
-  glTranslatef(-framing_.centre[0], -framing_.centre[1], -framing_.centre[2]);
+  glMultMatrixf(Camera(view).modelView.m);
   if (view.textured && !textures_.Empty()) {
     DrawTextured();
   } else {

@@ -14,6 +14,8 @@
 
 #include "gl_textures.h"
 #include "model_textures.h"
+#include "pose_math.h"
+#include "skeleton.h"
 
 namespace quarvel {
 
@@ -52,6 +54,19 @@ struct Framing {
 // The box around every vertex that a drawable triangle uses.
 Framing FrameModel(const Model& model);
 
+// Where a view looks from, for the drawing and the pose alike: the
+// model-view matrix that takes the model's coordinates to the eye's, and
+// the same camera in the model's coordinates as the billboards face it.
+struct ViewCamera {
+  Mat4 modelView;
+  CameraInfo billboards;
+};
+
+// The camera of every view: it stands the framing's distance in front of
+// the framed centre, the model turned about x by `rotationX`, then about z
+// by `rotationZ`, then zoomed by `scale`, all about the centre.
+ViewCamera CameraOf(const Framing& framing, const ViewSettings& view, double aspect);
+
 class ModelRenderer {
  public:
   static constexpr double kFieldOfView = 45.0;  // degrees, vertical
@@ -67,6 +82,9 @@ class ModelRenderer {
   // Viewport, projection and light for a view of width by height pixels.
   void Resize(int width, int height);
   void Draw(const ViewSettings& view) const;
+  // The camera Draw uses for these settings at the size of the last Resize;
+  // the pose to draw takes its billboards from it.
+  ViewCamera Camera(const ViewSettings& view) const;
 
   const Framing& GetFraming() const { return framing_; }
   // Takes the framing anew, e.g. after the vertices moved.
@@ -74,6 +92,8 @@ class ModelRenderer {
 
   // The pose to draw, or null for the model as loaded; it must outlive the
   // renderer or be replaced. Call again after each Evaluate of the pose.
+  // Its look (layer alpha, texture and texture animation, geoset alpha and
+  // colour) is drawn in the bind pose too, its vertices only outside it.
   void SetPose(const ModelPose* pose);
 
   // The textures the textured drawing uses, uploaded now (context current).
@@ -103,7 +123,8 @@ class ModelRenderer {
   int height_ = 0;
   std::vector<GeosetBuffers> buffers_;
   GlTextures textures_;
-  const ModelPose* pose_ = nullptr;
+  const ModelPose* look_ = nullptr;  // the pose given, for its look
+  const ModelPose* pose_ = nullptr;  // the same outside the bind pose, for its vertices
 };
 
 }  // namespace quarvel

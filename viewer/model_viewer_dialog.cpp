@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,7 +43,6 @@ constexpr int kOkButton = 1;
 constexpr int kCancelButton = 2;
 constexpr int kRotationPeriodMs = 10;
 constexpr int kAnimationPeriodMs = 16;
-constexpr double kPi = 3.14159265358979323846;
 
 QSettings ProgramSettings() {
   return QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel"));
@@ -57,16 +57,6 @@ QString SequenceEntry(const Sequence& s) {
       .arg(s.start)
       .arg(s.end)
       .arg(s.looping == 0 ? QString() : QStringLiteral(" non-looping"));
-}
-
-// v turned by `aroundX` degrees about the x axis, then by `aroundZ` about
-// the z axis.
-Vec3 Turn(Vec3 v, double aroundX, double aroundZ) {
-  const double ax = aroundX * kPi / 180, az = aroundZ * kPi / 180;
-  const Vec3 x{v.x, static_cast<float>(v.y * std::cos(ax) - v.z * std::sin(ax)),
-               static_cast<float>(v.y * std::sin(ax) + v.z * std::cos(ax))};
-  return {static_cast<float>(x.x * std::cos(az) - x.y * std::sin(az)),
-          static_cast<float>(x.x * std::sin(az) + x.y * std::cos(az)), x.z};
 }
 
 // The closest Qt has to the pixel format the view wants: a double-buffered
@@ -192,6 +182,10 @@ ModelViewerDialog::ModelViewerDialog(Model& model, res::UiServices& services, QW
       pose_(std::make_unique<ModelPose>(model)) {
   res::BuildDialog(*this, res::Dialog(kTemplate));
   setWindowIcon(icon);
+  const Skeleton& skeleton = pose_->GetSkeleton();
+  for (std::size_t i = 0; i < skeleton.size(); ++i)
+    faceCamera_ |= (skeleton.node(i).flags & (kBillboarded | kBillboardedLockX | kBillboardedLockY |
+                                              kBillboardedLockZ | kCameraAnchored)) != 0;
 
   if (QAbstractButton* ok = Button(*this, kOkButton))
     connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -319,21 +313,26 @@ void ModelViewerDialog::AdvanceAnimation(std::int64_t ms) {
 }
 
 void ModelViewerDialog::PoseNow() {
-  // The camera as the billboards see it, in model space: the view looks
-  // from (0, 0, d) in front of the framed centre, the model turned about x,
-  // then about z, then zoomed; undone, that puts the eye and its up here.
-  const Framing& framing = renderer_.GetFraming();
-  const double aspect =
-      view_ && view_->height() > 0 ? double(view_->width()) / double(view_->height()) : 4.0 / 3.0;
-  const Vec3 centre{framing.centre[0], framing.centre[1], framing.centre[2]};
-  const float distance = static_cast<float>(framing.Distance(aspect) / std::max(scale[0], 1e-6f));
-  const Vec3 eye = centre + Turn({0, 0, distance}, -rotationX, -rotationZ);
-  const Vec3 up = Turn({0, 1, 0}, -rotationX, -rotationZ);
-  const CameraInfo camera = CameraInfo::LookingAt(eye, centre, up);
-  pose_->Evaluate(sequence_, frame_, globalTime_, &camera);
-  renderer_.SetPose(pose_.get());
+  EvaluatePose(Settings());
   ShowFrame();
   Invalidate();
+}
+
+ViewSettings ModelViewerDialog::Settings() const {
+  ViewSettings view;
+  view.rotationX = rotationX;
+  view.rotationZ = rotationZ;
+  for (int i = 0; i < 3; ++i) view.scale[i] = scale[i];
+  view.textured = textured;
+  return view;
+}
+
+void ModelViewerDialog::EvaluatePose(const ViewSettings& view) {
+  // The billboards face the camera the renderer draws with.
+  const ViewCamera camera = renderer_.Camera(view);
+  pose_->Evaluate(sequence_, frame_, globalTime_, &camera.billboards);
+  renderer_.SetPose(pose_.get());
+  posedView_ = view;
 }
 
 void ModelViewerDialog::ShowFrame() {
@@ -449,11 +448,13 @@ void ModelViewerDialog::RenderFrame() {
     renderer_.SetTextures(Textures());
     texturesUploaded_ = true;
   }
-  ViewSettings view;
-  view.rotationX = rotationX;
-  view.rotationZ = rotationZ;
-  for (int i = 0; i < 3; ++i) view.scale[i] = scale[i];
-  view.textured = textured;
+  const ViewSettings view = Settings();
+  // A turn or zoom since the pose was taken turns the billboards with it,
+  // playing or not.
+  const bool moved = view.rotationX != posedView_.rotationX ||
+                     view.rotationZ != posedView_.rotationZ ||
+                     !std::equal(view.scale, view.scale + 3, posedView_.scale);
+  if (faceCamera_ && sequence_ >= 0 && moved) EvaluatePose(view);
   renderer_.Draw(view);
 }
 

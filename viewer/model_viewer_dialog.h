@@ -153,6 +153,10 @@ class ModelViewerDialog : public QDialog {
   void BuildSequenceStrip();
   void PlaceSequenceStrip();
   void PoseNow();
+  // The view's settings as they stand, and the pose evaluated with the
+  // camera they give.
+  ViewSettings Settings() const;
+  void EvaluatePose(const ViewSettings& view);
   void ShowFrame();
 
   res::UiServices& services_;
@@ -164,6 +168,8 @@ class ModelViewerDialog : public QDialog {
   bool texturesLoaded_ = false;
   bool texturesUploaded_ = false;
   std::unique_ptr<ModelPose> pose_;
+  ViewSettings posedView_;   // the settings whose camera the pose was taken with
+  bool faceCamera_ = false;  // some node turns with the camera
   int sequence_ = -1;
   std::int32_t frame_ = 0;
   std::int64_t globalTime_ = 0;

@@ -265,6 +265,39 @@ TEST(Skeleton, BillboardsFaceTheCamera) {
   }
 }
 
+TEST(Skeleton, ASpinningBillboardFacesTheCameraAndKeepsItsOwnSpin) {
+  // A glow spinning about its +x on a global sequence of 400 frames: a key
+  // every 100 frames, 90 degrees further each (linear). Seen from the side
+  // (the node's +x to (0 1 0), toward the camera; +y to (-1 0 0), +z to
+  // (0 0 1)), its +x keeps facing the camera at every time and its +z turns
+  // in the screen's plane with the spin: at 100 frames the spin of 90 takes
+  // z to -y, which the camera's turn puts at (1 0 0). Without the spin +z
+  // would stay up.
+  const std::int32_t durations[] = {400};
+  const QuatTrack spin =
+      MakeQuatTrack(1,
+                    {{0, RotX(0)}, {100, RotX(90)}, {200, RotX(180)}, {300, RotX(270)},
+                     {400, RotX(360)}},
+                    0);
+  PoseNode node = Node(0, -1, {0, 0, 5}, 0x8);
+  node.rotation = &spin;
+  const Skeleton skeleton(std::vector<PoseNode>{node});
+  const CameraInfo side = CameraInfo::LookingAt({0, 100, 0}, {}, {0, 0, 1});
+  constexpr float h = 0.70710678f;
+  struct Case {
+    std::int64_t globalTime;
+    Vec3 z;  // where P + z goes
+  } cases[] = {{0, {0, 0, 6}},         {50, {h, 0, 5 + h}}, {100, {1, 0, 5}},
+               {200, {0, 0, 4}},        {300, {-1, 0, 5}},   {450, {h, 0, 5 + h}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.globalTime);
+    const Clock clock{0, 100, 0, c.globalTime, durations};
+    const Mat4 m = PoseOf(skeleton, clock, &side)[0];
+    EXPECT_TRUE(Near(TransformPoint(m, {1, 0, 5}), {0, 1, 5})) << "+x faces the camera";
+    EXPECT_TRUE(Near(TransformPoint(m, {0, 0, 6}), c.z));
+  }
+}
+
 TEST(Skeleton, CameraAnchoredNodesFollowTheCamera) {
   // Taken in the camera's frame (eye (0 100 0), x toward the camera = (0 1 0),
   // y = (-1 0 0), z = (0 0 1)): (-10 0 0) is 10 units ahead of the eye, at

@@ -259,3 +259,105 @@ TEST_F(ViewerTest, AModelWithoutVerticesKeepsTheFixedCameraAndAFarOneIsFramed) {
 
 }  // namespace
 }  // namespace quarvel::test
+
+namespace quarvel::test {
+namespace {
+
+// One square of 60 units about the origin: layer 0 the team colour, layer 1
+// "Textures\Blue.tga", both opaque, the second at alpha 1 from frame 0 and 0
+// from frame 500 (held).
+Bytes FadingSkinModel() {
+  MdxBuilder seqs;
+  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  MdxBuilder texs;
+  texs.I32(1).Text("", 256).I32s({0, 0});
+  texs.I32(0).Text("Textures\\Blue.tga", 256).I32s({0, 0});
+  LayerFields team;
+  team.filterMode = 0;
+  team.shadingFlags = 16 | 1;  // two sided, unshaded
+  team.textureId = 0;
+  LayerFields skin = team;
+  skin.textureId = 1;
+  skin.tracks.Tag("KMTA").I32(2).I32(0).I32(-1).I32(0).F32(1).I32(500).F32(0);
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("fading"))
+      .Chunk("SEQS", seqs)
+      .Chunk("MTLS", MaterialRecord(800, 0, 0, {LayerRecord(800, team), LayerRecord(800, skin)}))
+      .Chunk("TEXS", texs)
+      .Chunk("GEOS", MdxBuilder().Sized(Square(-30, 0)))
+      .Build();
+}
+
+TEST_F(ViewerTextured, ALayerFadedToNothingIsLeftOut) {
+  Put(QStringLiteral("textures/blue.tga"), SolidTga(4, 4, 30, 60, 220));
+  Open(FadingSkinModel(), true, dir_.filePath(QStringLiteral("m.mdx")));
+  if (HasFatalFailure()) return;
+  for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+    if (b->text() == QStringLiteral("Texture")) b->click();
+  ASSERT_TRUE(dialog->textured);
+  dialog->SequenceList()->setCurrentIndex(1);
+  dialog->SetPaused(true);
+  dialog->SetFrame(100);
+  const QRgb shown = Frame().pixel(Pixel(0, 0));
+  EXPECT_LT(qRed(shown), 60) << "the skin over the team colour";
+  EXPECT_GT(qBlue(shown), 180);
+  dialog->SetFrame(600);
+  const QRgb left = Frame().pixel(Pixel(0, 0));
+  EXPECT_GT(qRed(left), 200) << "the team colour alone";
+  EXPECT_LT(qBlue(left), 60);
+}
+
+// A sprite on a billboarded bone: a square in the y-z plane, facing +x as
+// billboards are modelled, with a sequence to pose it in.
+Bytes SpriteModel() {
+  MdxBuilder seqs;
+  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  MdxBuilder node;
+  node.Text("Glow", 80).I32s({0, -1, 256 | 0x8});
+  MdxBuilder bone;
+  bone.Sized(node).I32s({-1, -1});
+  MdxBuilder g;
+  g.Tag("VRTX").I32(4).F32s({0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30});
+  g.Tag("NRMS").I32(4).F32s({1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
+  g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, 6});
+  g.Tag("PVTX").I32(6).U16(0).U16(1).U16(2).U16(2).U16(1).U16(3);
+  g.Tag("GNDX").I32(4).I8(0).I8(0).I8(0).I8(0);
+  g.Tag("MTGC").I32(1).I32(1);
+  g.Tag("MATS").I32(1).I32(0).I32s({0, 0, 0});
+  g.F32(45).F32s({0, -30, -30}).F32s({0, 30, 30}).I32(0);
+  g.Tag("UVAS").I32(1).Tag("UVBS").I32(4).F32s({0, 1, 1, 1, 0, 0, 1, 0});
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("sprite"))
+      .Chunk("SEQS", seqs)
+      .Chunk("GEOS", MdxBuilder().Sized(g))
+      .Chunk("BONE", bone)
+      .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}))
+      .Build();
+}
+
+TEST_F(ViewerTest, ABillboardTurnsWithTheViewWhilePaused) {
+  Open(SpriteModel());
+  if (HasFatalFailure()) return;
+  dialog->SequenceList()->setCurrentIndex(1);
+  dialog->SetPaused(true);
+  const auto drawn = [&] {
+    const QImage frame = Frame();
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x)
+        count += ColourDistance(frame.pixel(x, y), kButtonFace.rgb()) > 10;
+    return count;
+  };
+  const int ahead = drawn();
+  // Turned a quarter about x, the view sees the sprite's face still: posed
+  // for the earlier camera it would show its edge.
+  dialog->rotationX = 90;
+  const int turned = drawn();
+  EXPECT_GT(ahead, 1000);
+  EXPECT_GT(turned, ahead / 2);
+}
+
+}  // namespace
+}  // namespace quarvel::test

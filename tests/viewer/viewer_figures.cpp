@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QOpenGLWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@
 
 #include "gl_geometry_sink.h"
 #include "mdx_builder.h"
+#include "record_builders.h"
 #include "model_viewer_dialog.h"
 #include "resources.h"
 #include "ui_services.h"
@@ -92,6 +94,74 @@ Bytes MillionTriangles() {
     body.Sized(GeosetBody(xyz, indices));
   }
   return MdxBuilder().Header(4).Chunk("MODL", ModlBody("million")).Chunk("GEOS", body).Build();
+}
+
+// A hundred materials of four layers (opaque, blended, additive,
+// modulated), every layer with its own texture animation (moving and
+// turning) and a fading alpha, each material on a geoset of its own (a
+// grid of 200 triangles), and a sequence that plays them.
+Bytes HundredAnimatedMaterials() {
+  constexpr int kMaterials = 100, kLayers = 4, kGrid = 11;
+  const std::uint32_t filters[kLayers] = {0, 2, 3, 5};
+  MdxBuilder seqs;
+  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  MdxBuilder texs;
+  for (int t = 0; t < kLayers; ++t)
+    texs.I32(0).Text("Textures\\Layer" + std::to_string(t) + ".blp", 256).I32s({0, 0});
+  MdxBuilder mtls, txan, geos;
+  for (int m = 0; m < kMaterials; ++m) {
+    std::vector<MdxBuilder> layers;
+    for (int l = 0; l < kLayers; ++l) {
+      LayerFields f;
+      f.filterMode = filters[l];
+      f.textureId = l;
+      f.textureAnimationId = m * kLayers + l;
+      f.tracks.Tag("KMTA").I32(2).I32(1).I32(-1).I32(0).F32(1).I32(1000).F32(0.5f);
+      layers.push_back(LayerRecord(800, f));
+      MdxBuilder tracks;
+      tracks.Tag("KTAT").I32(2).I32(1).I32(-1).I32(0).F32s({0, 0, 0}).I32(1000).F32s({1, 0, 0});
+      tracks.Tag("KTAR").I32(2).I32(1).I32(-1).I32(0).F32s({0, 0, 0, 1});
+      tracks.I32(1000).F32s({0, 0, 0.7071068f, 0.7071068f});
+      txan.Sized(tracks);
+    }
+    mtls.Append(MaterialRecord(800, 0, 0, layers));
+    const float x0 = -100 + 20.0f * (m % 10), y0 = -100 + 20.0f * (m / 10);
+    MdxBuilder g;
+    g.Tag("VRTX").I32(kGrid * kGrid);
+    for (int j = 0; j < kGrid; ++j)
+      for (int i = 0; i < kGrid; ++i) g.F32s({x0 + 1.8f * i, y0 + 1.8f * j, 0});
+    g.Tag("NRMS").I32(kGrid * kGrid);
+    for (int v = 0; v < kGrid * kGrid; ++v) g.F32s({0, 0, 1});
+    g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, (kGrid - 1) * (kGrid - 1) * 6});
+    g.Tag("PVTX").I32((kGrid - 1) * (kGrid - 1) * 6);
+    for (int j = 0; j + 1 < kGrid; ++j)
+      for (int i = 0; i + 1 < kGrid; ++i) {
+        const auto a = static_cast<std::uint16_t>(j * kGrid + i);
+        const auto c = static_cast<std::uint16_t>(a + kGrid);
+        for (std::uint16_t k :
+             {a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(c + 1), a,
+              static_cast<std::uint16_t>(c + 1), c})
+          g.U16(k);
+      }
+    g.Tag("GNDX").I32(kGrid * kGrid);
+    for (int v = 0; v < kGrid * kGrid; ++v) g.I8(0);
+    g.Tag("MTGC").I32(1).I32(1);
+    g.Tag("MATS").I32(1).I32(0).I32s({m, 0, 0});
+    g.F32(15).F32s({x0, y0, 0}).F32s({x0 + 18, y0 + 18, 0}).I32(0);
+    g.Tag("UVAS").I32(1).Tag("UVBS").I32(kGrid * kGrid);
+    for (int j = 0; j < kGrid; ++j)
+      for (int i = 0; i < kGrid; ++i) g.F32s({i / 10.0f, j / 10.0f});
+    geos.Sized(g);
+  }
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("layers"))
+      .Chunk("SEQS", seqs)
+      .Chunk("MTLS", mtls)
+      .Chunk("TEXS", texs)
+      .Chunk("TXAN", txan)
+      .Chunk("GEOS", geos)
+      .Build();
 }
 
 class NoBoxes final : public res::UiServices {
@@ -328,6 +398,17 @@ int main(int argc, char** argv) {
     MeasureView("IcecrownWrathGate", mapGate, false, -1, seconds);
     MeasureView("IcecrownWrathGate", mapGate, true, -1, seconds);
     MeasureView("IcecrownWrathGate", mapGate, true, 0, seconds);
+  }
+  // Many layers, every one animated: written where the view can load it.
+  QTemporaryDir dir;
+  const std::string layers = dir.filePath(QStringLiteral("layers.mdx")).toStdString();
+  const Bytes layersFile = HundredAnimatedMaterials();
+  QFile out(QString::fromStdString(layers));
+  if (dir.isValid() && out.open(QIODevice::WriteOnly) &&
+      out.write(reinterpret_cast<const char*>(layersFile.data()),
+                static_cast<qint64>(layersFile.size())) == static_cast<qint64>(layersFile.size())) {
+    out.close();
+    MeasureView("a hundred materials of 4 animated layers", layers, true, 0, seconds);
   }
   const std::string golem = SamplePath("HarvestGolem");
   if (!golem.empty()) {
