@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "check_fixtures.h"
 #include "mdx_builder.h"
 #include "record_builders.h"
 #include "texture_decode.h"
@@ -84,6 +85,27 @@ TEST_F(CliFiles, LoadSaveGivesBackTheFile) {
   CliRun run = Cli("load " + in + " save " + Path("b.mdx"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(Path("b.mdx")), TwoGeosets());
+}
+
+// The second model holds none of the first's chunks: saved and checked, it
+// is the file loaded alone.
+TEST_F(CliFiles, ASecondLoadSavesAndChecksAsTheFileAlone) {
+  ModelSpec first;
+  first.geosetAnimations = {ModelSpec::GeosetAnimationRecord(0)};
+  first.helpers = {NodeRecord("Helper", 1, 0, 0)};
+  first.attachments = {ModelSpec::AttachmentRecord(NodeRecord("Hand Ref", 2, 0, 0x800), "")};
+  first.events = {ModelSpec::EventRecord(NodeRecord("Sound", 3, 0, 0x400), {500, 2100})};
+  first.cameras = {CameraRecord("Portrait")};
+  const std::string a = Put("a.mdx", first.Build());
+  const Bytes second = MdxBuilder().Header(4).Chunk("MODL", ModlBody("b")).Build();
+  const std::string b = Put("b.mdx", second);
+  const CliRun both = Cli("load " + a + " load " + b + " save " + Path("both.mdx") + " check");
+  const CliRun alone = Cli("load " + b + " save " + Path("alone.mdx") + " check");
+  EXPECT_EQ(both.status, alone.status) << both.err;
+  EXPECT_EQ(both.out, alone.out);
+  EXPECT_EQ(both.err, alone.err);
+  EXPECT_EQ(ReadFile(Path("both.mdx")), second);
+  EXPECT_EQ(ReadFile(Path("alone.mdx")), second);
 }
 
 TEST_F(CliFiles, UpdatePrintsEachBoxThenTheSize) {

@@ -137,9 +137,10 @@ TEST_F(ViewerTextured, ViewPixelsListsEveryTextureAndShowsAndSavesThePixels) {
     rows = pixels.List()->rowCount();
     found = pixels.List()->item(0, 2)->text();
     missing = pixels.List()->item(1, 2)->text();
-    shown = pixels.Shown().size();
+    shown = pixels.PictureSize();
     pixels.ZoomIn();
-    zoomed = pixels.Shown().size();
+    zoomed = pixels.PictureSize();
+    if (pixels.Shown().size() != zoomed) zoomed = QSize();  // all of it in view
     pixels.SaveChosen();
   };
   for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
