@@ -259,6 +259,35 @@ TEST_F(MainWindow, TwoLoadsGiveTwoRootsTheEarlierFirst) {
   EXPECT_EQ(NameValue(1).data().toString(), QStringLiteral("second"));
 }
 
+// The first branch stays in the tree, but nothing in it edits the second
+// model: its name shows nothing to edit, Enter on it renames nothing, and
+// the save is the second file's bytes, with none of the first's chunks.
+TEST_F(MainWindow, AnEarlierBranchIsInertAndTheSaveIsTheSecondFileAlone) {
+  Load(QStringLiteral("a.mdx"), GeosetModel("first", kTriangle, {0, 1, 2}));
+  const Bytes second = MdxBuilder().Header(5).Chunk("MODL", ModlBody("second"));
+  Load(QStringLiteral("b.mdx"), second);
+  ASSERT_TRUE(ui.boxes.empty());
+  Tree().expandAll();
+  const std::string shown = Shown();
+  const QModelIndex oldName = NameValue(0);
+  ASSERT_EQ(oldName.data().toString(), QStringLiteral("first"));
+  Select(oldName);
+  EXPECT_EQ(Edit().text(), QString());
+  Edit().setText(QStringLiteral("renamed"));
+  EnterInTree();
+  EXPECT_EQ(std::string(model.modl.name.data()), "second");
+  EXPECT_EQ(Shown(), shown);
+  EXPECT_FALSE(dialog->HasUnsavedChanges());
+  // The current branch's name still is the model's.
+  Select(NameValue(1));
+  EXPECT_EQ(Edit().text(), QStringLiteral("second"));
+
+  ui.saveAnswers.push_back(dir.filePath(QStringLiteral("saved.mdx")));
+  Click(MainDialog::kSaveButton);
+  ASSERT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("saved.mdx"))), second);
+}
+
 TEST_F(MainWindow, LoadOpensTheChosenFileFromItsFolder) {
   QDir(dir.path()).mkdir(QStringLiteral("models"));
   const QString path =
