@@ -25,6 +25,7 @@
 
 #include "about_dialog.h"
 #include "check_dialog.h"
+#include "help_dialog.h"
 #include "resources.h"
 #include "safe_file.h"
 #include "text_format.h"
@@ -374,7 +375,13 @@ void MainDialog::SelectTreeItem(TreeItem item) {
 }
 
 void MainDialog::OnHelp() {
-  ui_.OpenPage(FindHelpPage(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+  // In a window of the program's own: a desktop without a web browser
+  // would otherwise show nothing at all.
+  if (!help_) help_ = new HelpDialog(this);
+  help_->ShowPage(FindHelpPage(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
 }
 
 void MainDialog::OnAbout() {

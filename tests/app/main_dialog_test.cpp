@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "app_test_support.h"
 #include "editor_app.h"
 #include "file_handle.h"
+#include "help_dialog.h"
 #include "resources.h"
 
 namespace quarvel::test {
@@ -661,23 +664,44 @@ TEST_F(MainWindow, TexturesListsEveryTextureBeyondTheTwentieth) {
   EXPECT_EQ(ui.boxes.size(), 50u);
 }
 
-TEST_F(MainWindow, HelpOpensThePageOfTheCurrentFolderElseTheInstalledOne) {
+// The page shows in a window of the program's own, which needs no web
+// browser: the installed page first, then the one of the folder a file
+// dialog chose, in the same window.
+TEST_F(MainWindow, HelpShowsThePageOfTheCurrentFolderElseTheInstalledOneInItsOwnWindow) {
   const QString installed =
       QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("help.htm"));
   ASSERT_TRUE(QFile::exists(installed)) << "the build puts help.htm beside the tests";
-  Menu(MainDialog::kMenuHelpTopics);
-  ASSERT_EQ(ui.pages.size(), 1u);
-  EXPECT_EQ(ui.pages[0], installed);
+  auto help = [&]() -> HelpDialog* {
+    Menu(MainDialog::kMenuHelpTopics);
+    const auto windows = dialog->findChildren<HelpDialog*>();
+    if (windows.size() != 1 || !windows[0]->isVisible()) return nullptr;
+    return windows[0];
+  };
+  HelpDialog* window = help();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Browser().source(), QUrl::fromLocalFile(installed));
+  EXPECT_TRUE(window->Browser().toPlainText().contains(QStringLiteral("The main window")));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quarvel help"));
 
   // After a file dialog chose a file in a folder with its own page.
   QDir(dir.path()).mkdir(QStringLiteral("docs"));
-  WriteTemp(dir, QStringLiteral("docs/help.htm"), Bytes{'<', 'p', '>'});
+  const std::string own = "<title>Docs</title><p>The page of this folder</p>";
+  WriteTemp(dir, QStringLiteral("docs/help.htm"), Bytes(own.begin(), own.end()));
   Load(QStringLiteral("docs/m.mdx"), GeosetModel("m", kTriangle, {0, 1, 2}));
-  Menu(MainDialog::kMenuHelpTopics);
-  ASSERT_EQ(ui.pages.size(), 2u);
-  EXPECT_EQ(QFileInfo(ui.pages[1]).canonicalFilePath(),
+  ASSERT_EQ(help(), window);
+  EXPECT_EQ(QFileInfo(window->Browser().source().toLocalFile()).canonicalFilePath(),
             QFileInfo(dir.filePath(QStringLiteral("docs/help.htm"))).canonicalFilePath());
+  EXPECT_EQ(window->Browser().toPlainText(), QStringLiteral("The page of this folder"));
   EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.dialogsRun.empty());
+}
+
+TEST_F(MainWindow, AHelpPageThatIsNotThereIsSaidInTheHelpWindow) {
+  HelpDialog window;
+  const QString missing = dir.filePath(QStringLiteral("nowhere/help.htm"));
+  window.ShowPage(missing);
+  EXPECT_EQ(window.Browser().toPlainText(),
+            QStringLiteral("The help page \"%1\" is not there.").arg(missing));
 }
 
 TEST_F(MainWindow, AboutMenuItemOpensTheAboutBoxWhichOkCloses) {
