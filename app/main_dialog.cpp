@@ -312,8 +312,10 @@ void MainDialog::OnImport() {
   const FileHandle in = OpenToRead(name);
   if (!in) return;
   const std::vector<float> before = Positions(model_);
-  model_.ImportObj(in.get());
+  const std::string message = model_.ImportObj(in.get()).Message();
   if (!SameBits(before, Positions(model_))) changes_ |= kVerticesChanged;
+  if (!message.empty())
+    ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
 }
 
 void MainDialog::OnUpdate() {

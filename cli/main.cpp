@@ -110,7 +110,8 @@ int Import(Session& s, char** args) {
   const char* path = args[0];
   const quarvel::FileHandle in = quarvel::OpenFile(path, "rb");
   if (!in) return Fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
-  s.model.ImportObj(in.get());
+  const std::string message = s.model.ImportObj(in.get()).Message();
+  if (!message.empty()) std::fprintf(stderr, "warning: %s: %s\n", path, message.c_str());
   return 0;
 }
 

@@ -498,18 +498,18 @@ bool Model::ExportObj(std::FILE* out) const {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size() && !std::ferror(out);
 }
 
-void Model::ImportObjText(std::vector<char> text) {
+ObjImport Model::ImportObjText(std::vector<char> text) {
   ObjScanner scanner(std::move(text));
-  geos.ImportObj(scanner);
+  return geos.ImportObj(scanner);
 }
 
-void Model::ImportObj(std::FILE* in) {
+ObjImport Model::ImportObj(std::FILE* in) {
   std::vector<char> text;
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
     text.insert(text.end(), buffer, buffer + n);
-  ImportObjText(std::move(text));
+  return ImportObjText(std::move(text));
 }
 
 void Model::Draw(GeometrySink& sink) const { geos.Draw(sink); }

@@ -77,8 +77,10 @@ class Model {
   std::int32_t UpdateSizes(Notifier& notifier);
   bool ExportObj(std::FILE* out) const;
   std::string ExportObjText() const;
-  void ImportObj(std::FILE* in);
-  void ImportObjText(std::vector<char> text);
+  // Reads vertex lines into the vertices, in order; says how many lines
+  // there were for how many vertices.
+  ObjImport ImportObj(std::FILE* in);
+  ObjImport ImportObjText(std::vector<char> text);
   void Draw(GeometrySink& sink) const;
   void Release();
 

@@ -574,6 +574,38 @@ TEST_F(MainWindow, ExportWritesTheVerticesAndImportReadsThemBack) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// One message with both counts when the lines do not fit the vertices;
+// none when they do.
+TEST_F(MainWindow, ImportOfOtherThanOneLinePerVertexSaysSoInOneMessage) {
+  Load(QStringLiteral("hero.mdx"), GeosetModel("Hero", kTriangle, {0, 1, 2}));
+  const struct {
+    std::string text;
+    QString message;
+  } cases[] = {
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\n", {}},
+      {"v 9 9 9\n", QStringLiteral("the file has 1 vertex line for the model's 3 vertices; 2 "
+                                   "vertices keep their position")},
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\nv 4 4 4\nv 5 5 5\n",
+       QStringLiteral("the file has 5 vertex lines for the model's 3 vertices; 2 lines after the "
+                      "last vertex were not read")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui.boxes.clear();
+    WriteTemp(dir, QStringLiteral("in.obj"), Bytes(c.text.begin(), c.text.end()));
+    ui.openAnswers.push_back(dir.filePath(QStringLiteral("in.obj")));
+    Menu(MainDialog::kMenuImport);
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(ui.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("in.obj: ") + c.message);
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Quarvel"));
+  }
+  EXPECT_EQ(model.geos.geosets[0].vrtx.x, (std::vector<float>{1, 2, 3}));
+}
+
 TEST_F(MainWindow, TexturesShowsEachPathBeforeTheListAndOkListsThem) {
   const std::string longest(256, 'p');
   const std::vector<std::string> paths = {"Textures\\Hero.blp", "b.blp", longest};

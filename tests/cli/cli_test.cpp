@@ -131,6 +131,38 @@ TEST_F(CliFiles, ExportAndImportVertexLines) {
             "v 7.000000 8.000000 9.000000\n");
 }
 
+// A file made for another model reads what it can and says so in one
+// line with both counts; one that fits says nothing.
+TEST_F(CliFiles, ImportOfOtherThanOneLinePerVertexWarnsWithBothCounts) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  const struct {
+    const char* text;
+    const char* warning;
+  } cases[] = {
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\n", ""},
+      {"v 1 1 1\n",
+       "the file has 1 vertex line for the model's 3 vertices; 2 vertices keep their position"},
+      {"# nothing\n",
+       "the file has 0 vertex lines for the model's 3 vertices; 3 vertices keep their position"},
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\nv 4 4 4\n",
+       "the file has 4 vertex lines for the model's 3 vertices; 1 line after the last vertex was "
+       "not read"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Path("in.obj"), std::ios::binary) << c.text;
+    const CliRun run =
+        Cli("load " + in + " import " + Path("in.obj") + " export " + Path("out.obj"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, *c.warning ? "warning: " + Path("in.obj") + ": " + c.warning + "\n" : "")
+        << c.text;
+  }
+  // What could be read was read.
+  std::ifstream obj(Path("out.obj"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>()),
+            "v 1.000000 1.000000 1.000000\nv 2.000000 2.000000 2.000000\n"
+            "v 3.000000 3.000000 3.000000\n");
+}
+
 TEST_F(CliFiles, DamagedFilesLoadInPartWithOneWarning) {
   Bytes file = TwoGeosets();
   file.resize(file.size() - 50);
