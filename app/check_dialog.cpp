@@ -94,7 +94,13 @@ CheckDialog::CheckDialog(const Model& model, const TreeStore& tree,
 }
 
 void CheckDialog::Refresh() {
-  findings_ = CheckModel(model_);
+  // Every load adds a root to the tree: with none, there is no model whose
+  // lack of faults the window could claim.
+  const bool loaded = tree_.ChildCount(kTreeTop) > 0;
+  findings_.clear();
+  if (loaded) findings_ = CheckModel(model_);
+  const QString empty =
+      loaded ? QStringLiteral("No faults found") : QStringLiteral("No model loaded");
   list_->clear();
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(findings_.size()));
@@ -113,7 +119,7 @@ void CheckDialog::Refresh() {
   }
   if (rows.empty()) {
     // The empty list says so itself; the row cannot be chosen.
-    auto* none = new QTreeWidgetItem(QStringList{QStringLiteral("No faults found")});
+    auto* none = new QTreeWidgetItem(QStringList{empty});
     none->setFlags(Qt::NoItemFlags);
     rows.push_back(none);
   }
@@ -123,7 +129,7 @@ void CheckDialog::Refresh() {
   list_->resizeColumnToContents(kLevelColumn);
   list_->resizeColumnToContents(kPlaceColumn);
   if (findings_.empty()) {
-    summary_->setText(QStringLiteral("No faults found"));
+    summary_->setText(empty);
   } else {
     const std::string summary = SummaryLine(CountFindings(findings_));
     summary_->setText(QString::fromStdString(summary) +

@@ -25,6 +25,7 @@
 
 #include "about_dialog.h"
 #include "check_dialog.h"
+#include "help_dialog.h"
 #include "resources.h"
 #include "safe_file.h"
 #include "text_format.h"
@@ -310,8 +311,10 @@ void MainDialog::OnImport() {
   const FileHandle in = OpenToRead(name, kMaxObjFileBytes);
   if (!in) return;
   const std::vector<float> before = Positions(model_);
-  model_.ImportObj(in.get());
+  const std::string message = model_.ImportObj(in.get()).Message();
   if (!SameBits(before, Positions(model_))) changes_ |= kVerticesChanged;
+  if (!message.empty())
+    ShowMessage(QStringLiteral("%1: %2").arg(name, QString::fromStdString(message)));
 }
 
 void MainDialog::OnUpdate() {
@@ -373,7 +376,13 @@ void MainDialog::SelectTreeItem(TreeItem item) {
 }
 
 void MainDialog::OnHelp() {
-  ui_.OpenPage(FindHelpPage(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+  // In a window of the program's own: a desktop without a web browser
+  // would otherwise show nothing at all.
+  if (!help_) help_ = new HelpDialog(this);
+  help_->ShowPage(FindHelpPage(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
 }
 
 void MainDialog::OnAbout() {

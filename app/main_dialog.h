@@ -21,6 +21,7 @@ class QTreeView;
 namespace quarvel {
 
 class CheckDialog;
+class HelpDialog;
 
 class MainDialog final : public QDialog {
   Q_OBJECT
@@ -60,10 +61,11 @@ class MainDialog final : public QDialog {
   // first while it does.
   bool HasUnsavedChanges() const { return loaded_ && changes_ != 0; }
 
-  // The help page: help.htm in `currentFolder` (where the file dialogs
-  // left it), else beside the program in `programFolder` (as in the build
-  // folder), else ../share/quarvel/help.htm from it (as installed); the first
-  // when none is there.
+  // The help page, shown in a window of the program: help.htm in
+  // `currentFolder` (where the file dialogs left it), else beside the
+  // program in `programFolder` (as in the build folder), else
+  // ../share/quarvel/help.htm from it (as installed); the first when none
+  // is there.
   static QString FindHelpPage(const QString& currentFolder, const QString& programFolder);
 
   TreeStore& Tree() { return store_; }
@@ -149,6 +151,7 @@ class MainDialog final : public QDialog {
   QString loadedName_;    // the last file loaded, for the question
   unsigned changes_ = 0;  // Change bits since the last load or save
   CheckDialog* check_ = nullptr;  // the check window once opened; this dialog owns it
+  HelpDialog* help_ = nullptr;    // the help window once opened; this dialog owns it
 };
 
 }  // namespace quarvel

@@ -36,6 +36,7 @@ class NoTree final : public TreeView {
   void SetItemText(TreeItem, std::string_view) override {}
   TreeItem GetSelectedItem() const override { return kTreeTop; }
   TreeItemData GetItemData(TreeItem) const override { return 0; }
+  void ClearItemData() override {}
   TreeItem items = 0;
 };
 

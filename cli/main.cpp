@@ -141,7 +141,9 @@ int Import(Session& s, const Args& args) {
   std::string error;
   if (!quarvel::ReadRegularFile(path, quarvel::kMaxObjFileBytes, text, error))
     return Fail("cannot open " + Shown(path) + ": " + error);
-  s.model.ImportObjText(std::move(text));
+  const std::string message = s.model.ImportObjText(std::move(text)).Message();
+  if (!message.empty())
+    std::fprintf(stderr, "warning: %s: %s\n", Shown(path).c_str(), message.c_str());
   return 0;
 }
 

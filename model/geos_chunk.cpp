@@ -283,8 +283,37 @@ void GeosChunk::ExportObj(std::string& out) const {
   for (const Geoset& g : geosets) g.vrtx.ExportObj(out);
 }
 
-void GeosChunk::ImportObj(ObjScanner& in) {
-  for (Geoset& g : geosets) g.vrtx.ImportObj(in);
+ObjImport GeosChunk::ImportObj(ObjScanner& in) {
+  ObjImport counts;
+  for (Geoset& g : geosets) {
+    counts.vertices += g.vrtx.x.size();
+    counts.read += g.vrtx.ImportObj(in);
+  }
+  // Each line counted takes bytes of the text: the count ends with it.
+  float x, y, z;
+  while (in.ReadVertex(x, y, z)) ++counts.unread;
+  return counts;
+}
+
+namespace {
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string ObjImport::Message() const {
+  if (Matched()) return {};
+  std::string message = "the file has " + Counted(read + unread, "vertex line", "vertex lines") +
+                        " for the model's " + Counted(vertices, "vertex", "vertices");
+  if (read < vertices)
+    message +=
+        "; " + Counted(vertices - read, "vertex keeps its", "vertices keep their") + " position";
+  if (unread)
+    message += "; " + Counted(unread, "line", "lines") + " after the last vertex " +
+               (unread == 1 ? "was" : "were") + " not read";
+  return message;
 }
 
 void GeosChunk::Draw(GeometrySink& sink) const {

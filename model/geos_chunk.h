@@ -72,6 +72,19 @@ struct Geoset {
   bool HasLod() const;
 };
 
+// What an import of vertex lines found. The lines are read as they come,
+// one per vertex, and then counted on past the last vertex, so that a file
+// made for another model is told apart from one made for this.
+struct ObjImport {
+  std::size_t vertices = 0;  // of every geoset
+  std::size_t read = 0;      // vertices that took a whole vertex line
+  std::size_t unread = 0;    // vertex lines after the last vertex
+  bool Matched() const { return read == vertices && unread == 0; }
+  // Both counts in one sentence, and what became of the difference; empty
+  // when the lines matched the vertices.
+  std::string Message() const;
+};
+
 struct GeosChunk {
   static constexpr char kTag[] = "GEOS";
 
@@ -92,7 +105,7 @@ struct GeosChunk {
   // geosets. Returns the new size plus 8.
   std::int32_t RecomputeSize(Notifier& notifier);
   void ExportObj(std::string& out) const;
-  void ImportObj(ObjScanner& in);
+  ObjImport ImportObj(ObjScanner& in);
   void Draw(GeometrySink& sink) const;
 };
 

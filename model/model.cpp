@@ -197,6 +197,10 @@ void Model::Load(std::FILE* in, TreeView& tree) {
 }
 
 void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
+  // No record, flag, kept byte, stray, finding or header value of the
+  // model before survives: a chunk the new file lacks must not be saved
+  // with it.
+  *this = Model();
   ByteReader r(data, size);
   r.SetContext("\0\0\0\0", 0);
   // The signature "MDLX" and the tag "VERS" are kept as they are and only
@@ -218,13 +222,11 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
                          "known version is");
   TreeItem root = kTreeTop;
   if (tree) {
+    tree->ClearItemData();
     root = tree->InsertItem(Text("MDX Model - ").Int(modelSize), kTreeTop);
     tree->InsertItem(Text("Version Number:  ").Int(version), root);
   }
 
-  strays.clear();
-  for (const SideOps& side : kSideKinds) side.release(*this);
-  readFrom_.fill(Piece{});
   // Every recognised chunk read, in file order, with the one before it
   // (kNone: the header). While loading, a stray's `after` names such an
   // occurrence; a demoted one passes what followed it on to what it
@@ -496,18 +498,18 @@ bool Model::ExportObj(std::FILE* out) const {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size() && !std::ferror(out);
 }
 
-void Model::ImportObjText(std::vector<char> text) {
+ObjImport Model::ImportObjText(std::vector<char> text) {
   ObjScanner scanner(std::move(text));
-  geos.ImportObj(scanner);
+  return geos.ImportObj(scanner);
 }
 
-void Model::ImportObj(std::FILE* in) {
+ObjImport Model::ImportObj(std::FILE* in) {
   std::vector<char> text;
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
     text.insert(text.end(), buffer, buffer + n);
-  ImportObjText(std::move(text));
+  return ImportObjText(std::move(text));
 }
 
 void Model::Draw(GeometrySink& sink) const { geos.Draw(sink); }

@@ -64,8 +64,9 @@ class Model {
   Model& operator=(const Model&) = delete;
   ~Model() { Release(); }
 
-  // Reads the stream from where it stands to its end; the tree gets a new
-  // root node for this load.
+  // Reads the stream from where it stands to its end into an empty model:
+  // nothing of an earlier load stays. The tree gets a new root node for
+  // this load.
   void Load(std::FILE* in, TreeView& tree);
   void Load(const std::uint8_t* data, std::size_t size, TreeView& tree) { Load(data, size, &tree); }
   // Without a tree (null): the records are read and nothing is shown.
@@ -76,8 +77,10 @@ class Model {
   std::int32_t UpdateSizes(Notifier& notifier);
   bool ExportObj(std::FILE* out) const;
   std::string ExportObjText() const;
-  void ImportObj(std::FILE* in);
-  void ImportObjText(std::vector<char> text);
+  // Reads vertex lines into the vertices, in order; says how many lines
+  // there were for how many vertices.
+  ObjImport ImportObj(std::FILE* in);
+  ObjImport ImportObjText(std::vector<char> text);
   void Draw(GeometrySink& sink) const;
   void Release();
 
@@ -151,7 +154,7 @@ class Model {
   // Where the bytes of a record and of each stray stood in the file of the
   // last load, in the order Save writes them after the header: what a save
   // of an unedited, undamaged load must reproduce byte for byte. A record
-  // of an earlier load, whose bytes came from another file, has no offset.
+  // that no load read (one filled in by code) has no offset.
   struct Piece {
     static constexpr std::size_t kOtherFile = static_cast<std::size_t>(-1);
     std::size_t offset = kOtherFile;
@@ -161,6 +164,11 @@ class Model {
   std::vector<Piece> SavePieces() const;
 
  private:
+  // Only Load assigns a model, from a new one: every member, those added
+  // later included, starts each load as a new Model has it, with no list of
+  // members to clear that could miss one.
+  Model& operator=(Model&&) = default;
+
   // Calls piece(kind) for each present record and stray(s) for each stray,
   // in the order Save writes them.
   template <typename Record, typename StrayPiece>

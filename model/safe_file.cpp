@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "file_handle.h"
 
@@ -105,6 +106,16 @@ class TempFile {
   std::string path_;
 };
 
+// A folder as a message names it: absolute, as "." or a path relative to a
+// current folder the user never sees would name nothing they can find.
+std::string ShownFolder(const std::string& folder) {
+  std::error_code ec;
+  std::string shown = std::filesystem::absolute(folder, ec).lexically_normal().string();
+  if (ec || shown.empty()) return folder == "." ? std::string("the current folder") : folder;
+  if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return shown;
+}
+
 // Makes a rename in `folder` survive a crash.
 int SyncFolder(const std::string& folder) {
   FdHandle dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -130,7 +141,8 @@ bool WriteFileSafely(const std::string& path, const std::function<bool(std::FILE
   FdHandle fd = temp.Create((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
                             "." + name + ".");
   if (!fd) {
-    error = Reason("cannot create a temporary file in " + folder, errno);
+    const int err = errno;
+    error = Reason("cannot create a temporary file in " + ShownFolder(folder), err);
     return false;
   }
   if (exists) {
@@ -158,7 +170,7 @@ bool WriteFileSafely(const std::string& path, const std::function<bool(std::FILE
   }
   temp.Kept();
   if (const int syncErr = SyncFolder(folder)) {
-    error = Reason("wrote " + path + " but cannot sync its folder " + folder, syncErr);
+    error = Reason("wrote " + path + " but cannot sync its folder " + ShownFolder(folder), syncErr);
     return false;
   }
   return true;

@@ -37,6 +37,7 @@ class TreeStore final : public TreeView {
   void SetItemText(TreeItem item, std::string_view text) override;
   TreeItem GetSelectedItem() const override { return selected_; }
   TreeItemData GetItemData(TreeItem item) const override;
+  void ClearItemData() override { data_.clear(); }
 
   void Select(TreeItem item) { selected_ = item; }
 

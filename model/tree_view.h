@@ -25,6 +25,10 @@ class TreeView {
   virtual void SetItemText(TreeItem item, std::string_view text) = 0;
   virtual TreeItem GetSelectedItem() const = 0;
   virtual TreeItemData GetItemData(TreeItem item) const = 0;
+  // Sets every item's data to 0. A load starts with it: the items of an
+  // earlier load stay, but what they were bound to is the new model's now,
+  // and an edit through them would reach it.
+  virtual void ClearItemData() = 0;
 };
 
 // Message boxes of the model: a text and a caption, one OK button, waiting

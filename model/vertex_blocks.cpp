@@ -85,8 +85,10 @@ void VrtxBlock::ExportObj(std::string& out) const {
   }
 }
 
-void VrtxBlock::ImportObj(ObjScanner& in) {
-  for (std::size_t i = 0; i < x.size(); ++i) in.ReadVertex(x[i], y[i], z[i]);
+std::size_t VrtxBlock::ImportObj(ObjScanner& in) {
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) read += in.ReadVertex(x[i], y[i], z[i]);
+  return read;
 }
 
 bool NrmsBlock::Read(ByteReader& r) {

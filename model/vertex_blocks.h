@@ -34,7 +34,8 @@ struct VrtxBlock {
   // "v %f %f %f\n" per vertex.
   void ExportObj(std::string& out) const;
   // One "v %f %f %f\n" read per vertex; after a read fails the rest stay.
-  void ImportObj(ObjScanner& in);
+  // Returns the reads that took a whole line.
+  std::size_t ImportObj(ObjScanner& in);
 };
 
 struct NrmsBlock {

@@ -1,12 +1,9 @@
 #include "ui_services.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QUrl>
 
 namespace quarvel::res {
 
@@ -49,10 +46,6 @@ class QtUiServices final : public UiServices {
 
   QString ChooseFolder(QWidget* owner) override {
     return QFileDialog::getExistingDirectory(owner, QStringLiteral("Texture folder"));
-  }
-
-  bool OpenPage(const QString& path) override {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
   }
 };
 

@@ -1,6 +1,6 @@
-// The platform services the dialogs ask for: file choosing, message boxes
-// and opening a page with the desktop's handler. The program uses the real
-// ones; tests put their own in so that no native dialog ever blocks them.
+// The platform services the dialogs ask for: file choosing and message
+// boxes. The program uses the real ones; tests put their own in so that no
+// native dialog ever blocks them.
 #pragma once
 
 #include <QMessageBox>
@@ -22,8 +22,6 @@ class UiServices {
   // The chosen folder's full path, or empty when the user cancelled (or
   // when nothing can be asked, as here).
   virtual QString ChooseFolder(QWidget* owner);
-  // Opens a local page with the desktop's handler for it.
-  virtual bool OpenPage(const QString& path) = 0;
   // A message box with the given buttons, waiting until one is chosen; the
   // escape button (Cancel, when it is one of them) when the box is closed
   // otherwise. The box runs through RunModal, so tests answer it there.
@@ -36,7 +34,7 @@ class UiServices {
   virtual int RunModal(QDialog& dialog);
 };
 
-// QMessageBox, QFileDialog and QDesktopServices.
+// QMessageBox and QFileDialog.
 UiServices& DefaultUiServices();
 
 }  // namespace quarvel::res

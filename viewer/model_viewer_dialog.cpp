@@ -227,7 +227,9 @@ void ModelViewerDialog::BuildSequenceStrip() {
   connect(sequences_, &QComboBox::currentIndexChanged, this,
           [this](int index) { ChooseSequence(index - 1); });
   connect(pause_, &QPushButton::toggled, this, [this](bool on) { SetPaused(on); });
-  connect(slider_, &QSlider::sliderMoved, this, [this](int value) { SetFrame(value); });
+  // Every move of the handle, by the mouse or by the keys (arrows, Page Up
+  // and Down, Home, End); the view's own updates of the handle are quiet.
+  connect(slider_, &QSlider::valueChanged, this, [this](int value) { SetFrame(value); });
   ShowFrame();
 }
 

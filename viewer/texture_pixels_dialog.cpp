@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "texture_image.h"
 #include "tree_store.h"
@@ -28,6 +31,8 @@ QString Escaped(const std::string& text) {
   return QString::fromStdString(out);
 }
 
+double ZoomFactor(int zoom) { return zoom >= 0 ? double(1 << zoom) : 1.0 / double(1 << -zoom); }
+
 QString Where(const ModelTexture& t) {
   switch (t.source) {
     case ModelTexture::Source::kFile:
@@ -44,24 +49,83 @@ QString Where(const ModelTexture& t) {
 
 }  // namespace
 
-QImage OverChecker(const Image& image, int zoom) {
-  if (image.Empty()) return {};
+QSize ZoomedSize(const Image& image, int zoom) {
+  if (image.Empty()) return {0, 0};
+  const double factor = ZoomFactor(zoom);
+  return {std::max(1, static_cast<int>(image.width * factor)),
+          std::max(1, static_cast<int>(image.height * factor))};
+}
+
+void PaintOverChecker(QPainter& painter, const Image& image, int zoom, const QRect& area) {
+  const QRect clipped = area & QRect(QPoint(0, 0), ZoomedSize(image, zoom));
+  if (clipped.isEmpty()) return;
+  // One tile of four squares, repeated by the brush from the picture's
+  // corner, so the squares stay put as the view scrolls.
+  static const QImage tile = [] {
+    QImage t(2 * kChecker, 2 * kChecker, QImage::Format_RGB32);
+    t.fill(QColor(255, 255, 255));
+    QPainter p(&t);
+    p.fillRect(kChecker, 0, kChecker, kChecker, QColor(204, 204, 204));
+    p.fillRect(0, kChecker, kChecker, kChecker, QColor(204, 204, 204));
+    return t;
+  }();
+  painter.save();
+  painter.setBrushOrigin(0, 0);
+  painter.fillRect(clipped, QBrush(tile));
+  // The texels that reach into the area, and no others.
+  const double factor = ZoomFactor(zoom);
+  const int x0 =
+      std::clamp(static_cast<int>(std::floor(clipped.left() / factor)), 0, image.width - 1);
+  const int y0 =
+      std::clamp(static_cast<int>(std::floor(clipped.top() / factor)), 0, image.height - 1);
+  const int x1 =
+      std::clamp(static_cast<int>(std::ceil((clipped.right() + 1) / factor)), x0 + 1, image.width);
+  const int y1 = std::clamp(static_cast<int>(std::ceil((clipped.bottom() + 1) / factor)), y0 + 1,
+                            image.height);
   const QImage pixels(image.rgba.data(), image.width, image.height, image.width * 4,
                       QImage::Format_RGBA8888);
-  const double factor = zoom >= 0 ? double(1 << zoom) : 1.0 / double(1 << -zoom);
-  const int w = std::max(1, static_cast<int>(image.width * factor));
-  const int h = std::max(1, static_cast<int>(image.height * factor));
-  QImage out(w, h, QImage::Format_RGB32);
-  QPainter painter(&out);
-  for (int y = 0; y < h; y += kChecker)
-    for (int x = 0; x < w; x += kChecker)
-      painter.fillRect(
-          x, y, kChecker, kChecker,
-          ((x / kChecker + y / kChecker) & 1) ? QColor(204, 204, 204) : QColor(255, 255, 255));
+  painter.setClipRect(clipped, Qt::IntersectClip);
   // Nearest neighbour, so each texel shows as the square it is.
-  painter.drawImage(QRect(0, 0, w, h), pixels);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.scale(factor, factor);
+  painter.drawImage(QPointF(x0, y0), pixels, QRect(x0, y0, x1 - x0, y1 - y0));
+  painter.restore();
+}
+
+QImage OverChecker(const Image& image, int zoom, const QRect& area) {
+  const QRect clipped = area & QRect(QPoint(0, 0), ZoomedSize(image, zoom));
+  if (clipped.isEmpty()) return {};
+  QImage out(clipped.size(), QImage::Format_RGB32);
+  QPainter painter(&out);
+  painter.translate(-clipped.topLeft());
+  PaintOverChecker(painter, image, zoom, clipped);
   return out;
 }
+
+// The chosen texture at the zoom, as large as the whole picture for the
+// scroll area, painting only what is exposed.
+class TexturePixelsView final : public QWidget {
+ public:
+  explicit TexturePixelsView(QWidget* parent) : QWidget(parent) {}
+  void Show(const Image* image, int zoom) {
+    image_ = image;
+    zoom_ = zoom;
+    resize(image ? ZoomedSize(*image, zoom) : QSize(0, 0));
+    update();
+  }
+  const Image* Shown() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!image_) return;
+    QPainter painter(this);
+    PaintOverChecker(painter, *image_, zoom_, event->rect());
+  }
+
+ private:
+  const Image* image_ = nullptr;
+  int zoom_ = 0;
+};
 
 TexturePixelsDialog::TexturePixelsDialog(const std::vector<ModelTexture>& textures,
                                          const QStringList& folders, res::UiServices& services,
@@ -99,7 +163,7 @@ TexturePixelsDialog::TexturePixelsDialog(const std::vector<ModelTexture>& textur
   layout->addWidget(list_, 1);
 
   scroll_ = new QScrollArea(this);
-  pixels_ = new QLabel(scroll_);
+  pixels_ = new TexturePixelsView(scroll_);
   scroll_->setWidget(pixels_);
   scroll_->setMinimumHeight(256);
   layout->addWidget(scroll_, 2);
@@ -132,7 +196,18 @@ int TexturePixelsDialog::Chosen() const {
 
 void TexturePixelsDialog::Choose(int row) { list_->setCurrentCell(row, 0); }
 
-QImage TexturePixelsDialog::Shown() const { return pixels_->pixmap().toImage(); }
+QSize TexturePixelsDialog::PictureSize() const {
+  const int row = Chosen();
+  return row < 0 ? QSize(0, 0) : ZoomedSize(textures_[static_cast<std::size_t>(row)].image, zoom_);
+}
+
+QImage TexturePixelsDialog::Shown() const {
+  const int row = Chosen();
+  if (row < 0) return {};
+  // The view's part inside the scroll area's window onto it.
+  const QRect inView = QRect(-pixels_->pos(), scroll_->viewport()->size()) & pixels_->rect();
+  return OverChecker(textures_[static_cast<std::size_t>(row)].image, zoom_, inView);
+}
 
 void TexturePixelsDialog::ZoomIn() {
   if (zoom_ < kMaxZoom) ++zoom_;
@@ -147,14 +222,7 @@ void TexturePixelsDialog::ZoomOut() {
 void TexturePixelsDialog::ShowChosen() {
   const int row = Chosen();
   save_->setEnabled(row >= 0);
-  if (row < 0) {
-    pixels_->clear();
-    pixels_->resize(0, 0);
-    return;
-  }
-  const QImage image = OverChecker(textures_[static_cast<std::size_t>(row)].image, zoom_);
-  pixels_->setPixmap(QPixmap::fromImage(image));
-  pixels_->resize(image.size());
+  pixels_->Show(row < 0 ? nullptr : &textures_[static_cast<std::size_t>(row)].image, zoom_);
 }
 
 void TexturePixelsDialog::SaveChosen() {

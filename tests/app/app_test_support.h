@@ -33,10 +33,6 @@ class FakeUi final : public res::UiServices {
   // The next queued answer; empty (cancelled) when none is queued.
   QString OpenFileName(QWidget*) override { return Next(openAnswers); }
   QString SaveFileName(QWidget*) override { return Next(saveAnswers); }
-  bool OpenPage(const QString& path) override {
-    pages.push_back(path);
-    return true;
-  }
   // Shows the dialog, lets `drive` work on it (when set), then closes it.
   int RunModal(QDialog& dialog) override;
 
@@ -44,7 +40,6 @@ class FakeUi final : public res::UiServices {
 
   std::deque<QString> openAnswers, saveAnswers;
   std::vector<Box> boxes;
-  std::vector<QString> pages;
   std::vector<QString> dialogsRun;  // window titles, in order
   std::function<void(QDialog&)> drive;
 

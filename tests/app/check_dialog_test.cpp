@@ -1,7 +1,7 @@
 // The Check Model window over the real main window: opened from the Edit
 // menu or with F7, its findings listed and sorted by level, "No faults
-// found" for a clean model, and a double-click showing a finding's place in
-// the main window's tree.
+// found" for a clean model ("No model loaded" before any), and a
+// double-click showing a finding's place in the main window's tree.
 #include "check_dialog.h"
 
 #include <gtest/gtest.h>
@@ -158,17 +158,23 @@ TEST_F(CheckWindow, SortsByLevelEitherWayAndByPlaceInTheModelsOrder) {
             (std::vector<std::string>{"TEXS 1", "TXAN 0", "GEOS 0", "GEOS 0", "BONE 0 \"Root\""}));
 }
 
-TEST_F(CheckWindow, ACleanModelSaysNoFaultsFound) {
-  Load(ModelSpec().Build());
+// The empty list tells no model from a clean one: opened before any load
+// it says so, and the load that follows checks again.
+TEST_F(CheckWindow, SaysNoModelLoadedUntilALoadThenNoFaultsFoundForACleanModel) {
   Menu(MainDialog::kMenuCheck);
   CheckDialog* window = Window();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->Summary().text(), QStringLiteral("No faults found"));
-  QTreeWidget& list = window->List();
-  ASSERT_EQ(list.topLevelItemCount(), 1);
-  EXPECT_EQ(list.topLevelItem(0)->text(0), QStringLiteral("No faults found"));
-  EXPECT_FALSE(list.topLevelItem(0)->flags() & Qt::ItemIsSelectable);
-  EXPECT_TRUE(window->Findings().empty());
+  for (const QString& expected :
+       {QStringLiteral("No model loaded"), QStringLiteral("No faults found")}) {
+    SCOPED_TRACE(expected.toStdString());
+    if (expected != QStringLiteral("No model loaded")) Load(ModelSpec().Build());
+    EXPECT_EQ(window->Summary().text(), expected);
+    QTreeWidget& list = window->List();
+    ASSERT_EQ(list.topLevelItemCount(), 1);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), expected);
+    EXPECT_FALSE(list.topLevelItem(0)->flags() & Qt::ItemIsSelectable);
+    EXPECT_TRUE(window->Findings().empty());
+  }
 }
 
 TEST_F(CheckWindow, DoubleClickSelectsTheFindingsItemInTheTree) {

@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "app_test_support.h"
 #include "editor_app.h"
 #include "file_handle.h"
+#include "help_dialog.h"
 #include "resources.h"
 
 namespace quarvel::test {
@@ -257,6 +260,35 @@ TEST_F(MainWindow, TwoLoadsGiveTwoRootsTheEarlierFirst) {
   EXPECT_EQ(m.index(1, 0).data().toString(), QStringLiteral("MDX Model - 5"));
   EXPECT_EQ(Shown().substr(0, once.size()), once);
   EXPECT_EQ(NameValue(1).data().toString(), QStringLiteral("second"));
+}
+
+// The first branch stays in the tree, but nothing in it edits the second
+// model: its name shows nothing to edit, Enter on it renames nothing, and
+// the save is the second file's bytes, with none of the first's chunks.
+TEST_F(MainWindow, AnEarlierBranchIsInertAndTheSaveIsTheSecondFileAlone) {
+  Load(QStringLiteral("a.mdx"), GeosetModel("first", kTriangle, {0, 1, 2}));
+  const Bytes second = MdxBuilder().Header(5).Chunk("MODL", ModlBody("second"));
+  Load(QStringLiteral("b.mdx"), second);
+  ASSERT_TRUE(ui.boxes.empty());
+  Tree().expandAll();
+  const std::string shown = Shown();
+  const QModelIndex oldName = NameValue(0);
+  ASSERT_EQ(oldName.data().toString(), QStringLiteral("first"));
+  Select(oldName);
+  EXPECT_EQ(Edit().text(), QString());
+  Edit().setText(QStringLiteral("renamed"));
+  EnterInTree();
+  EXPECT_EQ(std::string(model.modl.name.data()), "second");
+  EXPECT_EQ(Shown(), shown);
+  EXPECT_FALSE(dialog->HasUnsavedChanges());
+  // The current branch's name still is the model's.
+  Select(NameValue(1));
+  EXPECT_EQ(Edit().text(), QStringLiteral("second"));
+
+  ui.saveAnswers.push_back(dir.filePath(QStringLiteral("saved.mdx")));
+  Click(MainDialog::kSaveButton);
+  ASSERT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("saved.mdx"))), second);
 }
 
 TEST_F(MainWindow, LoadOpensTheChosenFileFromItsFolder) {
@@ -542,6 +574,38 @@ TEST_F(MainWindow, ExportWritesTheVerticesAndImportReadsThemBack) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// One message with both counts when the lines do not fit the vertices;
+// none when they do.
+TEST_F(MainWindow, ImportOfOtherThanOneLinePerVertexSaysSoInOneMessage) {
+  Load(QStringLiteral("hero.mdx"), GeosetModel("Hero", kTriangle, {0, 1, 2}));
+  const struct {
+    std::string text;
+    QString message;
+  } cases[] = {
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\n", {}},
+      {"v 9 9 9\n", QStringLiteral("the file has 1 vertex line for the model's 3 vertices; 2 "
+                                   "vertices keep their position")},
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\nv 4 4 4\nv 5 5 5\n",
+       QStringLiteral("the file has 5 vertex lines for the model's 3 vertices; 2 lines after the "
+                      "last vertex were not read")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui.boxes.clear();
+    WriteTemp(dir, QStringLiteral("in.obj"), Bytes(c.text.begin(), c.text.end()));
+    ui.openAnswers.push_back(dir.filePath(QStringLiteral("in.obj")));
+    Menu(MainDialog::kMenuImport);
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(ui.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("in.obj: ") + c.message);
+    EXPECT_EQ(ui.boxes[0].caption, QStringLiteral("Quarvel"));
+  }
+  EXPECT_EQ(model.geos.geosets[0].vrtx.x, (std::vector<float>{1, 2, 3}));
+}
+
 TEST_F(MainWindow, TexturesShowsEachPathBeforeTheListAndOkListsThem) {
   const std::string longest(256, 'p');
   const std::vector<std::string> paths = {"Textures\\Hero.blp", "b.blp", longest};
@@ -632,23 +696,44 @@ TEST_F(MainWindow, TexturesListsEveryTextureBeyondTheTwentieth) {
   EXPECT_EQ(ui.boxes.size(), 50u);
 }
 
-TEST_F(MainWindow, HelpOpensThePageOfTheCurrentFolderElseTheInstalledOne) {
+// The page shows in a window of the program's own, which needs no web
+// browser: the installed page first, then the one of the folder a file
+// dialog chose, in the same window.
+TEST_F(MainWindow, HelpShowsThePageOfTheCurrentFolderElseTheInstalledOneInItsOwnWindow) {
   const QString installed =
       QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("help.htm"));
   ASSERT_TRUE(QFile::exists(installed)) << "the build puts help.htm beside the tests";
-  Menu(MainDialog::kMenuHelpTopics);
-  ASSERT_EQ(ui.pages.size(), 1u);
-  EXPECT_EQ(ui.pages[0], installed);
+  auto help = [&]() -> HelpDialog* {
+    Menu(MainDialog::kMenuHelpTopics);
+    const auto windows = dialog->findChildren<HelpDialog*>();
+    if (windows.size() != 1 || !windows[0]->isVisible()) return nullptr;
+    return windows[0];
+  };
+  HelpDialog* window = help();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Browser().source(), QUrl::fromLocalFile(installed));
+  EXPECT_TRUE(window->Browser().toPlainText().contains(QStringLiteral("The main window")));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quarvel help"));
 
   // After a file dialog chose a file in a folder with its own page.
   QDir(dir.path()).mkdir(QStringLiteral("docs"));
-  WriteTemp(dir, QStringLiteral("docs/help.htm"), Bytes{'<', 'p', '>'});
+  const std::string own = "<title>Docs</title><p>The page of this folder</p>";
+  WriteTemp(dir, QStringLiteral("docs/help.htm"), Bytes(own.begin(), own.end()));
   Load(QStringLiteral("docs/m.mdx"), GeosetModel("m", kTriangle, {0, 1, 2}));
-  Menu(MainDialog::kMenuHelpTopics);
-  ASSERT_EQ(ui.pages.size(), 2u);
-  EXPECT_EQ(QFileInfo(ui.pages[1]).canonicalFilePath(),
+  ASSERT_EQ(help(), window);
+  EXPECT_EQ(QFileInfo(window->Browser().source().toLocalFile()).canonicalFilePath(),
             QFileInfo(dir.filePath(QStringLiteral("docs/help.htm"))).canonicalFilePath());
+  EXPECT_EQ(window->Browser().toPlainText(), QStringLiteral("The page of this folder"));
   EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(ui.dialogsRun.empty());
+}
+
+TEST_F(MainWindow, AHelpPageThatIsNotThereIsSaidInTheHelpWindow) {
+  HelpDialog window;
+  const QString missing = dir.filePath(QStringLiteral("nowhere/help.htm"));
+  window.ShowPage(missing);
+  EXPECT_EQ(window.Browser().toPlainText(),
+            QStringLiteral("The help page \"%1\" is not there.").arg(missing));
 }
 
 TEST_F(MainWindow, AboutMenuItemOpensTheAboutBoxWhichOkCloses) {

@@ -25,7 +25,6 @@ class PrintingUi final : public quarvel::res::UiServices {
   }
   QString OpenFileName(QWidget*) override { return {}; }
   QString SaveFileName(QWidget*) override { return {}; }
-  bool OpenPage(const QString&) override { return false; }
 };
 
 }  // namespace

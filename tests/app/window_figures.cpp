@@ -42,7 +42,6 @@ class AnswerOnce final : public quarvel::res::UiServices {
   }
   QString OpenFileName(QWidget*) override { return std::exchange(file_, QString()); }
   QString SaveFileName(QWidget*) override { return {}; }
-  bool OpenPage(const QString&) override { return false; }
 
  private:
   QString file_;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "check_fixtures.h"
 #include "mdx_builder.h"
 #include "record_builders.h"
 #include "texture_decode.h"
@@ -86,6 +87,27 @@ TEST_F(CliFiles, LoadSaveGivesBackTheFile) {
   EXPECT_EQ(ReadFile(Path("b.mdx")), TwoGeosets());
 }
 
+// The second model holds none of the first's chunks: saved and checked, it
+// is the file loaded alone.
+TEST_F(CliFiles, ASecondLoadSavesAndChecksAsTheFileAlone) {
+  ModelSpec first;
+  first.geosetAnimations = {ModelSpec::GeosetAnimationRecord(0)};
+  first.helpers = {NodeRecord("Helper", 1, 0, 0)};
+  first.attachments = {ModelSpec::AttachmentRecord(NodeRecord("Hand Ref", 2, 0, 0x800), "")};
+  first.events = {ModelSpec::EventRecord(NodeRecord("Sound", 3, 0, 0x400), {500, 2100})};
+  first.cameras = {CameraRecord("Portrait")};
+  const std::string a = Put("a.mdx", first.Build());
+  const Bytes second = MdxBuilder().Header(4).Chunk("MODL", ModlBody("b")).Build();
+  const std::string b = Put("b.mdx", second);
+  const CliRun both = Cli("load " + a + " load " + b + " save " + Path("both.mdx") + " check");
+  const CliRun alone = Cli("load " + b + " save " + Path("alone.mdx") + " check");
+  EXPECT_EQ(both.status, alone.status) << both.err;
+  EXPECT_EQ(both.out, alone.out);
+  EXPECT_EQ(both.err, alone.err);
+  EXPECT_EQ(ReadFile(Path("both.mdx")), second);
+  EXPECT_EQ(ReadFile(Path("alone.mdx")), second);
+}
+
 TEST_F(CliFiles, UpdatePrintsEachBoxThenTheSize) {
   const std::string in = Put("a.mdx", TwoGeosets());
   CliRun run = Cli("update load " + in + " update");
@@ -107,6 +129,38 @@ TEST_F(CliFiles, ExportAndImportVertexLines) {
   EXPECT_EQ(text,
             "v 10.000000 20.000000 30.000000\nv 4.000000 5.000000 6.000000\n"
             "v 7.000000 8.000000 9.000000\n");
+}
+
+// A file made for another model reads what it can and says so in one
+// line with both counts; one that fits says nothing.
+TEST_F(CliFiles, ImportOfOtherThanOneLinePerVertexWarnsWithBothCounts) {
+  const std::string in = Put("a.mdx", TwoGeosets());
+  const struct {
+    const char* text;
+    const char* warning;
+  } cases[] = {
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\n", ""},
+      {"v 1 1 1\n",
+       "the file has 1 vertex line for the model's 3 vertices; 2 vertices keep their position"},
+      {"# nothing\n",
+       "the file has 0 vertex lines for the model's 3 vertices; 3 vertices keep their position"},
+      {"v 1 1 1\nv 2 2 2\nv 3 3 3\nv 4 4 4\n",
+       "the file has 4 vertex lines for the model's 3 vertices; 1 line after the last vertex was "
+       "not read"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Path("in.obj"), std::ios::binary) << c.text;
+    const CliRun run =
+        Cli("load " + in + " import " + Path("in.obj") + " export " + Path("out.obj"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, *c.warning ? "warning: " + Path("in.obj") + ": " + c.warning + "\n" : "")
+        << c.text;
+  }
+  // What could be read was read.
+  std::ifstream obj(Path("out.obj"));
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>()),
+            "v 1.000000 1.000000 1.000000\nv 2.000000 2.000000 2.000000\n"
+            "v 3.000000 3.000000 3.000000\n");
 }
 
 TEST_F(CliFiles, DamagedFilesLoadInPartWithOneWarning) {

@@ -282,7 +282,7 @@ TEST(Container, WhatLooksLikeNoChunkIsSteppedOver) {
   }
 }
 
-TEST(Container, ASecondLoadAddsARootAndKeepsChunksTheNewFileLacks) {
+TEST(Container, ASecondLoadAddsARootAndKeepsNothingOfTheFirstModel) {
   Model model;
   TreeStore tree;
   Bytes first = MdxBuilder()
@@ -297,10 +297,8 @@ TEST(Container, ASecondLoadAddsARootAndKeepsChunksTheNewFileLacks) {
   EXPECT_EQ(tree.Text(tree.ChildAt(kTreeTop, 0)), "MDX Model - 4");
   EXPECT_NE(printed.find("one"), std::string::npos);  // earlier labels stay
   EXPECT_EQ(model.version, 900);
-  EXPECT_TRUE(model.present[kGeos]);
-  std::vector<std::string> order;
-  for (const auto& c : TopLevelChunks(model.SaveBytes())) order.push_back(c.tag);
-  EXPECT_EQ(order, (std::vector<std::string>{"MODL", "GEOS"}));
+  EXPECT_FALSE(model.present[kGeos]);
+  EXPECT_EQ(model.SaveBytes(), second);
 }
 
 TEST(Container, UpdateSizesReplacesTheModelSizeThatSaveWrites) {
@@ -338,11 +336,13 @@ TEST(Container, ShortAndDamagedFilesSayWhere) {
   EXPECT_EQ(model.LoadMessage(), "");
 }
 
-TEST(Container, AShortHeaderLeavesTheValuesItLacks) {
+// Values the header lacks are those of a new model, not the model before.
+TEST(Container, AShortHeaderLeavesNoValueOfTheModelBefore) {
   Model model;
   LoadAndPrint(model, MdxBuilder().Header(4, 800).Chunk("MODL", ModlBody("m")));
   Bytes shortFile = MdxBuilder().Tag("MDLX").Tag("VERS").I32(9).Build();
-  EXPECT_EQ(LoadAndPrint(model, shortFile), "MDX Model - 9\n  Version Number:  800\n");
+  EXPECT_EQ(LoadAndPrint(model, shortFile), "MDX Model - 9\n  Version Number:  0\n");
+  EXPECT_EQ(model.SaveBytes(), MdxBuilder().Header(9, 0).Build());
 }
 
 TEST(Container, TrailingBytesMatchNoTag) {

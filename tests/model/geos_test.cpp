@@ -217,30 +217,71 @@ TEST(ObjExchange, ImportReadsAsFormattedInputWould) {
     const char* name;
     const char* text;
     std::vector<float> expected;  // x, y, z of the three vertices
+    std::size_t read, unread;     // whole lines read into vertices, and after them
   };
   const std::vector<float> old = {1, 1, 1, 2, 2, 2, 3, 3, 3};
   const Case cases[] = {
-      {"all lines", "v 1.5 2 3\nv 4 5 6\nv 7 8 9\n", {1.5f, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {"fewer lines", "v 9 9 9\n", {9, 9, 9, 2, 2, 2, 3, 3, 3}},
-      {"more lines", "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 5 5 5\n", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a comment first", "# made elsewhere\nv 9 9 9\n", old},
-      {"blanks, CR LF and exponents", "v  1e1\t-2.5E-1 +3\r\nv 4 5 6 v 7 8 9", {10, -0.25f, 3, 4, 5, 6, 7, 8, 9}},
+      {"all lines", "v 1.5 2 3\nv 4 5 6\nv 7 8 9\n", {1.5f, 2, 3, 4, 5, 6, 7, 8, 9}, 3, 0},
+      {"fewer lines", "v 9 9 9\n", {9, 9, 9, 2, 2, 2, 3, 3, 3}, 1, 0},
+      {"more lines",
+       "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 5 5 5\nv 6 6 6\n",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0},
+       3,
+       2},
+      {"a comment first", "# made elsewhere\nv 9 9 9\n", old, 0, 0},
+      {"blanks, CR LF and exponents",
+       "v  1e1\t-2.5E-1 +3\r\nv 4 5 6 v 7 8 9",
+       {10, -0.25f, 3, 4, 5, 6, 7, 8, 9},
+       3,
+       0},
       // The failed read stops before the next "v", so the next read starts there.
-      {"a number missing", "v 4 5\nv 6 7 8\n", {4, 5, 1, 6, 7, 8, 3, 3, 3}},
-      {"a normal line stops it", "v 4 4 4\nvn 0 0 1\nv 5 5 5\n", {4, 4, 4, 2, 2, 2, 3, 3, 3}},
-      {"a face line stops it", "v 4 4 4\nf 1 2 3\nv 5 5 5\n", {4, 4, 4, 2, 2, 2, 3, 3, 3}},
-      {"empty", "", old},
+      {"a number missing", "v 4 5\nv 6 7 8\n", {4, 5, 1, 6, 7, 8, 3, 3, 3}, 1, 0},
+      {"a normal line stops it", "v 4 4 4\nvn 0 0 1\nv 5 5 5\n", {4, 4, 4, 2, 2, 2, 3, 3, 3}, 1, 0},
+      {"a face line stops it", "v 4 4 4\nf 1 2 3\nv 5 5 5\n", {4, 4, 4, 2, 2, 2, 3, 3, 3}, 1, 0},
+      {"a face line after the last vertex", "v 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3\nv 4 4 4\n", old, 3,
+       0},
+      {"empty", "", old, 0, 0},
   };
   for (const Case& c : cases) {
     Model model;
     LoadAndPrint(model, GeosFile({GeosetBody({1, 1, 1, 2, 2, 2}, {}), GeosetBody({3, 3, 3}, {})}));
     const std::string text = c.text;
-    model.ImportObjText(std::vector<char>(text.begin(), text.end()));
+    const ObjImport counts = model.ImportObjText(std::vector<char>(text.begin(), text.end()));
     std::vector<float> got;
     for (const Geoset& g : model.geos.geosets)
       for (std::size_t i = 0; i < g.vrtx.x.size(); ++i) got.insert(got.end(), {g.vrtx.x[i], g.vrtx.y[i], g.vrtx.z[i]});
     EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(counts.vertices, 3u) << c.name;
+    EXPECT_EQ(counts.read, c.read) << c.name;
+    EXPECT_EQ(counts.unread, c.unread) << c.name;
+    EXPECT_EQ(counts.Matched(), c.read == 3 && c.unread == 0) << c.name;
+    EXPECT_EQ(counts.Message().empty(), counts.Matched()) << c.name;
   }
+}
+
+// The message has both counts, and says what became of the difference.
+TEST(ObjExchange, AnImportThatDoesNotMatchTheVerticesSaysSoWithBothCounts) {
+  struct Case {
+    ObjImport counts;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{3, 3, 0}, ""},
+      {{0, 0, 0}, ""},
+      {{3, 1, 0},
+       "the file has 1 vertex line for the model's 3 vertices; 2 vertices keep their position"},
+      {{1, 0, 0},
+       "the file has 0 vertex lines for the model's 1 vertex; 1 vertex keeps its position"},
+      {{3, 3, 1},
+       "the file has 4 vertex lines for the model's 3 vertices; 1 line after the last vertex was "
+       "not read"},
+      {{0, 0, 5},
+       "the file has 5 vertex lines for the model's 0 vertices; 5 lines after the last vertex were "
+       "not read"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.counts.Message(), c.message)
+        << c.counts.vertices << " " << c.counts.read << " " << c.counts.unread;
 }
 
 TEST(ObjExchange, ExportThenImportKeepsPositionsToSixDecimals) {

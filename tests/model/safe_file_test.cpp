@@ -254,5 +254,33 @@ TEST_F(SafeFile, AFolderThatDoesNotExistIsAnError) {
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
+// A folder that refuses the temporary file is named by its absolute path,
+// however the target was given: "." names no folder the user can find.
+TEST_F(SafeFile, AFolderThatRefusesTheTemporaryFileIsNamedInFull) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const std::string folder = fs::canonical(dir_).string();
+  // Too long a name for its temporary file (8 characters longer) refuses
+  // the file in a folder that exists; a missing folder refuses any.
+  const std::string tooLong(NAME_MAX, 'n');
+  const struct {
+    std::string target, folder;
+  } cases[] = {
+      {tooLong, folder},
+      {"./" + tooLong, folder},
+      {"missing/x.mdx", folder + "/missing"},
+      {"./missing/../missing/x.mdx", folder + "/missing"},
+      {(dir_ / "missing" / "x.mdx").string(), dir_.string() + "/missing"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(WriteFileSafely(c.target, Writes("x"), error)) << c.target;
+    EXPECT_EQ(error.rfind("cannot create a temporary file in " + c.folder + ": ", 0), 0u)
+        << c.target << ": " << error;
+  }
+  EXPECT_EQ(FilesIn(), 0u);
+  fs::current_path(before);
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QSettings>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "model_pose.h"
@@ -138,9 +141,10 @@ TEST_F(ViewerTextured, ViewPixelsListsEveryTextureAndShowsAndSavesThePixels) {
     rows = pixels.List()->rowCount();
     found = pixels.List()->item(0, 2)->text();
     missing = pixels.List()->item(1, 2)->text();
-    shown = pixels.Shown().size();
+    shown = pixels.PictureSize();
     pixels.ZoomIn();
-    zoomed = pixels.Shown().size();
+    zoomed = pixels.PictureSize();
+    if (pixels.Shown().size() != zoomed) zoomed = QSize();  // all of it in view
     pixels.SaveChosen();
   };
   for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
@@ -240,6 +244,50 @@ TEST_F(ViewerTest, SequencesPlayFromTheListAndTheBindPoseIsTheStillModel) {
   list->setCurrentIndex(0);
   EXPECT_FALSE(dialog->Animating());
   EXPECT_EQ(Frame(), still);
+}
+
+// The keys move the frame slider's handle, and with it the frame and the
+// pose shown, as a drag does.
+TEST_F(ViewerTest, TheFrameSliderMovedByTheKeysShowsThatFrame) {
+  Open(WalkingModel());
+  if (HasFatalFailure()) return;
+  dialog->SequenceList()->setCurrentIndex(1);
+  dialog->SetPaused(true);
+  QSlider* slider = dialog->findChild<QSlider*>();
+  ASSERT_NE(slider, nullptr);
+  ASSERT_TRUE(slider->isEnabled());
+  dialog->SetFrame(0);
+  const QImage start = Frame();
+  dialog->SetFrame(1000);
+  const QImage end = Frame();
+  ASSERT_NE(start, end);
+  dialog->SetFrame(500);
+  const struct {
+    Qt::Key key;
+    std::int32_t frame;
+  } keys[] = {
+      {Qt::Key_End, 1000},
+      {Qt::Key_Home, 0},
+      {Qt::Key_Right, slider->singleStep()},
+      {Qt::Key_PageUp, slider->singleStep() + slider->pageStep()},
+      {Qt::Key_PageDown, slider->singleStep()},
+      {Qt::Key_Left, 0},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    QTest::keyClick(slider, k.key);
+    EXPECT_EQ(slider->value(), k.frame);
+    EXPECT_EQ(dialog->Frame(), k.frame);
+    const QString label = QStringLiteral("frame %1 (%1)").arg(k.frame);
+    const auto labels = dialog->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) {
+      return l->text() == label;
+    })) << label.toStdString();
+  }
+  QTest::keyClick(slider, Qt::Key_End);
+  EXPECT_EQ(Frame(), end);
+  QTest::keyClick(slider, Qt::Key_Home);
+  EXPECT_EQ(Frame(), start);
 }
 
 TEST_F(ViewerTest, AModelWithoutVerticesKeepsTheFixedCameraAndAFarOneIsFramed) {

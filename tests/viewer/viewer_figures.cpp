@@ -169,7 +169,6 @@ class NoBoxes final : public res::UiServices {
   void MessageBox(QWidget*, const QString&, const QString&) override {}
   QString OpenFileName(QWidget*) override { return {}; }
   QString SaveFileName(QWidget*) override { return {}; }
-  bool OpenPage(const QString&) override { return false; }
 };
 
 std::unique_ptr<ModelViewerDialog> OpenViewer(Model& model, res::UiServices& services,

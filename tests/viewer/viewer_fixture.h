@@ -53,7 +53,6 @@ class RecordingServices final : public res::UiServices {
     ++foldersAsked;
     return folderAnswer;
   }
-  bool OpenPage(const QString&) override { return false; }
   int RunModal(QDialog& dialog) override;
 
   std::vector<Box> boxes;
