@@ -222,7 +222,7 @@ void TexturePixelsDialog::ZoomOut() {
 void TexturePixelsDialog::ShowChosen() {
   const int row = Chosen();
   save_->setEnabled(row >= 0);
-  pixels_->Show(row < 0 ? nullptr : &textures_[static_cast<std::size_t>(row)].image, zoom_);
+  pixels_->Show(row < 0 ? nullptr : &textures_[static_cast<std::size_t>(row)].image.get(), zoom_);
 }
 
 void TexturePixelsDialog::SaveChosen() {

@@ -24,25 +24,27 @@ ModelTexture Gradient(int w, int h, bool (*clear)(int x, int y) = nullptr) {
   t.source = ModelTexture::Source::kFile;
   t.info.width = w;
   t.info.height = h;
-  t.image.width = w;
-  t.image.height = h;
-  t.image.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  Image image;
+  image.width = w;
+  image.height = h;
+  image.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = t.image.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+      std::uint8_t* p = image.rgba.data() + (static_cast<std::size_t>(y) * w + x) * 4;
       p[0] = static_cast<std::uint8_t>(x);
       p[1] = static_cast<std::uint8_t>(y);
       p[2] = static_cast<std::uint8_t>((x >> 8) | (y >> 8) << 4);
       p[3] = clear && clear(x, y) ? 0 : 255;
     }
   }
+  t.image = TexturePixels(std::move(image));
   return t;
 }
 
 // What the picture shows at (x, y) of the whole zoomed picture: the texel
 // under it, or the checker of 8-pixel squares where the texel is clear.
 QRgb Expected(const ModelTexture& t, int factor, int x, int y) {
-  const std::uint8_t* p = t.image.Pixel(x / factor, y / factor);
+  const std::uint8_t* p = t.image->Pixel(x / factor, y / factor);
   if (p[3] == 0) return ((x / 8 + y / 8) & 1) ? qRgb(204, 204, 204) : qRgb(255, 255, 255);
   return qRgb(p[0], p[1], p[2]);
 }
