@@ -56,11 +56,13 @@ ModelPose::ModelPose(const Model& model) : model_(model) {
     if (id >= 0 && static_cast<std::size_t>(id) < geosets_.size())
       geosets_[static_cast<std::size_t>(id)].animation = static_cast<int>(a);
   }
-  BindPose();
+  BindPose(nullptr);
 }
 
-void ModelPose::BindPose() {
+void ModelPose::BindPose(const CameraInfo* camera) {
   sequence_ = kBindPose;
+  asLoaded_ = camera == nullptr || !skeleton_.FacesCamera();
+  if (!asLoaded_) skeleton_.PoseAtRest(*camera, world_);
   for (std::size_t i = 0; i < geosets_.size(); ++i) {
     const quarvel::Geoset& g = model_.geos.geosets[i];
     PosedGeoset& p = geosets_[i];
@@ -70,6 +72,7 @@ void ModelPose::BindPose() {
     p.normals.resize(g.nrms.x.size());
     for (std::size_t v = 0; v < p.normals.size(); ++v)
       p.normals[v] = {g.nrms.x[v], g.nrms.y[v], g.nrms.z[v]};
+    if (!asLoaded_) p.binding.Apply(world_, p.positions, p.normals);
     p.alpha = 1;
     p.colour = {1, 1, 1};
     if (p.animation >= 0) {
@@ -93,10 +96,11 @@ void ModelPose::Evaluate(int sequence, std::int32_t frame, std::int64_t globalTi
                          const CameraInfo* camera) {
   const auto& sequences = model_.seqs.sequences;
   if (sequence < 0 || static_cast<std::size_t>(sequence) >= sequences.size()) {
-    BindPose();
+    BindPose(camera);
     return;
   }
   sequence_ = sequence;
+  asLoaded_ = false;
   const quarvel::Sequence& s = sequences[static_cast<std::size_t>(sequence)];
   Clock clock = SequenceClock(s.start, s.end, frame, model_.glbs.globals);
   clock.globalTime = globalTime;

@@ -31,11 +31,15 @@ class ModelPose {
 
   // The pose at `frame` frames from the start of sequence `sequence` (the
   // bind pose for kBindPose or an index out of range), global sequences
-  // having run `globalTime` frames. With a camera, billboards face it.
+  // having run `globalTime` frames. With a camera, billboards face it, in
+  // the bind pose too (the model as modelled, only those nodes turned).
   void Evaluate(int sequence, std::int32_t frame, std::int64_t globalTime,
                 const CameraInfo* camera = nullptr);
 
   int Sequence() const { return sequence_; }
+  // Whether the vertices are the loaded ones as they stand in the file: the
+  // bind pose with no node turned to a camera.
+  bool AsLoaded() const { return asLoaded_; }
   std::size_t GeosetCount() const { return geosets_.size(); }
   const std::vector<Vec3>& Positions(std::size_t geoset) const {
     return geosets_[geoset].positions;
@@ -76,7 +80,7 @@ class ModelPose {
     Vec3 colour{1, 1, 1};
     int animation = -1;  // index of its geoset animation, or -1
   };
-  void BindPose();
+  void BindPose(const CameraInfo* camera);
   void SetLooks(const Clock& clock, bool bindPose);
 
   const Model& model_;
@@ -90,6 +94,7 @@ class ModelPose {
   std::vector<NodeLook> nodeLooks_;
   std::vector<float> nodeVisibility_;
   int sequence_ = kBindPose;
+  bool asLoaded_ = true;
 };
 
 // The OBJ "v" lines of a pose, in the order and number format of the

@@ -176,6 +176,23 @@ std::ptrdiff_t Skeleton::IndexOf(std::int32_t objectId) const {
 }
 
 void Skeleton::Pose(const Clock& clock, const CameraInfo* camera, std::vector<Mat4>& world) const {
+  PoseWith(&clock, camera, world);
+}
+
+void Skeleton::PoseAtRest(const CameraInfo& camera, std::vector<Mat4>& world) const {
+  PoseWith(nullptr, &camera, world);
+}
+
+bool Skeleton::FacesCamera() const {
+  for (const PoseNode& node : nodes_)
+    if (node.flags & (kBillboarded | kBillboardedLockX | kBillboardedLockY | kBillboardedLockZ |
+                      kCameraAnchored))
+      return true;
+  return false;
+}
+
+void Skeleton::PoseWith(const Clock* clock, const CameraInfo* camera,
+                        std::vector<Mat4>& world) const {
   world.resize(nodes_.size());
   Mat4 cameraTurn, cameraFrame;
   if (camera != nullptr) {
@@ -189,9 +206,11 @@ void Skeleton::Pose(const Clock& clock, const CameraInfo* camera, std::vector<Ma
   for (const std::uint32_t i : order_) {
     const PoseNode& node = nodes_[i];
     const Animated& tracks = tracks_[i];
-    const Quat turn = EvaluateRotation(tracks.rotation, clock);
-    Mat4 m = LocalMatrix(EvaluateTranslation(tracks.translation, clock), turn,
-                         EvaluateScaling(tracks.scaling, clock), node.pivot);
+    // At rest every node stands as modelled: no track counts.
+    const Quat turn = clock ? EvaluateRotation(tracks.rotation, *clock) : Quat{0, 0, 0, 1};
+    Mat4 m = clock ? LocalMatrix(EvaluateTranslation(tracks.translation, *clock), turn,
+                                 EvaluateScaling(tracks.scaling, *clock), node.pivot)
+                   : Mat4::Identity();
     if (const std::ptrdiff_t p = parent_[i]; p >= 0) {
       m = HandedDown(world[static_cast<std::size_t>(p)], node.pivot, node.flags) * m;
     }

@@ -120,6 +120,11 @@ class Skeleton {
   // is resized to size() (no allocation once it has that size). With no
   // camera, billboards and camera anchors stay as their tracks put them.
   void Pose(const Clock& clock, const CameraInfo* camera, std::vector<Mat4>& world) const;
+  // The nodes as modelled, no track counting, with billboards and camera
+  // anchors turned to the camera: the still model as a camera sees it.
+  void PoseAtRest(const CameraInfo& camera, std::vector<Mat4>& world) const;
+  // Whether some node turns with the camera (a billboard or an anchor).
+  bool FacesCamera() const;
 
  private:
   struct Animated {
@@ -127,6 +132,9 @@ class Skeleton {
     QuatSampler rotation;
     Vec3Sampler scaling;
   };
+
+  // A null clock: at rest.
+  void PoseWith(const Clock* clock, const CameraInfo* camera, std::vector<Mat4>& world) const;
 
   std::vector<PoseNode> nodes_;
   std::vector<Animated> tracks_;

@@ -123,9 +123,9 @@ void ModelRenderer::Reframe() {
 
 void ModelRenderer::SetPose(const ModelPose* pose) {
   // The look counts in the bind pose too (the stored values); the
-  // vertices there are the loaded ones.
+  // vertices there are the loaded ones unless billboards turned.
   look_ = pose;
-  pose_ = pose && pose->Sequence() != ModelPose::kBindPose ? pose : nullptr;
+  pose_ = pose && !pose->AsLoaded() ? pose : nullptr;
   // The posed positions and normals replace the loaded ones in the arrays.
   for (std::size_t i = 0; i < buffers_.size(); ++i) {
     GeosetBuffers& b = buffers_[i];

@@ -456,7 +456,7 @@ void ModelViewerDialog::RenderFrame() {
   const bool moved = view.rotationX != posedView_.rotationX ||
                      view.rotationZ != posedView_.rotationZ ||
                      !std::equal(view.scale, view.scale + 3, posedView_.scale);
-  if (faceCamera_ && sequence_ >= 0 && moved) EvaluatePose(view);
+  if (faceCamera_ && moved) EvaluatePose(view);
   renderer_.Draw(view);
 }
 

@@ -55,15 +55,17 @@ class RenderCamera : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The pixels of the model rendered untextured at 96 x 96 in its first
-  // sequence that are not the background, or -1 when it did not render.
-  int Drawn(const std::string& name, const Bytes& model) {
+  // sequence (or its bind pose, as thumbnails draw it) that are not the
+  // background, or -1 when it did not render.
+  int Drawn(const std::string& name, const Bytes& model, bool bindPose = false) {
     const std::string in = (dir_ / (name + ".mdx")).string();
     const std::string png = (dir_ / (name + ".png")).string();
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char*>(model.data()),
                static_cast<std::streamsize>(model.size()));
     const std::string command = std::string(QUARVEL_CLI) + " load " + in +
-                                " untextured size 96x96 sequence 0 render " + png + " >/dev/null";
+                                " untextured size 96x96 " +
+                                (bindPose ? "" : "sequence 0 ") + "render " + png + " >/dev/null";
     const int raw = std::system(command.c_str());
     if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return -1;
     Image image;
@@ -84,6 +86,17 @@ TEST_F(RenderCamera, ABillboardFacesTheCameraOfTheRender) {
   // shows its edge. Turned, it shows its face: about 62 pixels square.
   const int edgeOn = Drawn("plain", Sprite(0));
   const int faceOn = Drawn("billboard", Sprite(0x8));
+  ASSERT_GE(edgeOn, 0);
+  ASSERT_GE(faceOn, 0);
+  EXPECT_LT(edgeOn, 400);
+  EXPECT_GT(faceOn, 3000);
+}
+
+TEST_F(RenderCamera, ABillboardFacesTheCameraInTheBindPoseToo) {
+  // What a thumbnail draws: no sequence, the model as modelled, but the
+  // sprite turned to the camera.
+  const int edgeOn = Drawn("plain", Sprite(0), true);
+  const int faceOn = Drawn("billboard", Sprite(0x8), true);
   ASSERT_GE(edgeOn, 0);
   ASSERT_GE(faceOn, 0);
   EXPECT_LT(edgeOn, 400);
