@@ -127,10 +127,6 @@ bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize, const
   if (!AllocateImage(width, height, out, error)) {
     Throw(common, "the texture size is out of range");
   }
-  // The game's files hold blue, green, red and alpha. Every progressive
-  // JPEG in the maps we hold comes from a writer that stores red first:
-  // read that way, their lava is orange rather than blue.
-  const bool redFirst = cinfo.progressive_mode;
   const bool direct = cinfo.output_width == width;
   if (!direct) job.row.resize(static_cast<std::size_t>(cinfo.output_width) * 4);
   while (cinfo.output_scanline < height) {
@@ -143,11 +139,11 @@ bool Run(JpegJob& job, const std::uint8_t* header, std::size_t headerSize, const
     if (!direct) std::memcpy(line, job.row.data(), static_cast<std::size_t>(width) * 4);
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* p = line + static_cast<std::size_t>(x) * 4;
-      if (!redFirst) {
-        const std::uint8_t blue = p[0];
-        p[0] = p[2];
-        p[2] = blue;
-      }
+      // Stored blue, green, red, alpha however the JPEG is coded: nothing
+      // in a baseline or a progressive frame says otherwise.
+      const std::uint8_t blue = p[0];
+      p[0] = p[2];
+      p[2] = blue;
       if (!alpha) p[3] = 255;
     }
   }

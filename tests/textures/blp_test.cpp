@@ -199,14 +199,13 @@ TEST(BlpMips, CountStopsAtTheFirstMissingOrShortMip) {
 // ---- JPEG content ----
 
 // What the BLP decoder must give for a 4-channel JPEG: channels blue,
-// green, red, alpha; red first for a progressive JPEG, whose writer stores
-// it so.
-Bytes AsRgba(const Bytes& channels, bool alpha, bool redFirst = false) {
+// green, red, alpha, whether the JPEG is baseline or progressive.
+Bytes AsRgba(const Bytes& channels, bool alpha) {
   Bytes out(channels.size());
   for (std::size_t i = 0; i + 3 < channels.size(); i += 4) {
-    out[i] = channels[i + (redFirst ? 0 : 2)];
+    out[i] = channels[i + 2];
     out[i + 1] = channels[i + 1];
-    out[i + 2] = channels[i + (redFirst ? 2 : 0)];
+    out[i + 2] = channels[i];
     out[i + 3] = alpha ? channels[i + 3] : 255;
   }
   return out;
@@ -232,7 +231,7 @@ TEST(BlpJpeg, SharedHeaderCutAnywhereJoinsTheMip) {
     js.progressive = progressive;
     const Bytes jpeg = EncodeJpeg(js, TestChannels(24, 16));
     int w, h;
-    const Bytes want = AsRgba(DecodeJpegChannels(jpeg, w, h), true, progressive);
+    const Bytes want = AsRgba(DecodeJpegChannels(jpeg, w, h), true);
     // Real files cut it after the tables, inside a table, or leave it
     // empty and put the whole JPEG in the mip.
     for (std::size_t cut : {std::size_t{0}, std::size_t{2}, std::size_t{9}, std::size_t{100},
