@@ -61,12 +61,16 @@ std::uint64_t PaletteMipBytes(std::uint32_t width, std::uint32_t height, int alp
 bool DecodePaletteMip(const std::uint8_t* palette, const std::uint8_t* mip, std::uint32_t width,
                       std::uint32_t height, int alphaBits, Image& out, std::string& error);
 
-enum class Dxt { kDxt1, kDxt3, kDxt5 };
+// The block-compressed codings: DXT1, DXT3, DXT5 (BC1 to BC3), and BC4 (one
+// channel) and BC5 (two), each of whose channels is coded like DXT5's alpha.
+enum class Dxt { kDxt1, kDxt3, kDxt5, kBc4, kBc5 };
 const char* DxtName(Dxt kind);
 // Bytes of the 4 x 4 blocks covering width x height (edge blocks partly).
 std::uint64_t DxtBytes(std::uint32_t width, std::uint32_t height, Dxt kind);
 // `blocks` holds at least DxtBytes. With `opaque` DXT1's transparent
-// texels keep their (black) colour at alpha 255.
+// texels keep their (black) colour at alpha 255. BC4 comes out grey; BC5, a
+// normal map's x and y, comes out as red and green with blue the z that
+// makes the normal unit length, as normal maps are seen; both opaque.
 bool DecodeDxt(const std::uint8_t* blocks, std::uint32_t width, std::uint32_t height, Dxt kind,
                bool opaque, Image& out, std::string& error);
 
