@@ -37,7 +37,9 @@ while IFS= read -r -d '' file; do
   n=$((n + 1))
 done < <(find "$samples/textures" "$samples/maps" -type f \( -iname '*.blp' -o -iname '*.tga' -o -iname '*.dds' \) -print0 2>/dev/null)
 
-options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10
+# No single allocation may pass the largest image (256 MiB) plus the decode
+# margin (64 MiB).
+options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=320 -timeout=10
          -max_len=70000 -artifact_prefix="$findings/" -print_final_stats=1)
 [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
 

@@ -116,6 +116,9 @@ TextureFormat TextureFormatOf(const std::uint8_t* data, std::size_t size,
       StartsWith(data, size, std::string_view("MM\0*", 4))) {
     return TextureFormat::kTiff;
   }
+  // No TGA begins so (its colour map type would be above 1 or missing):
+  // such a file named .tga is refused for what it is.
+  if (ImageFormatNotRead(data, size)) return TextureFormat::kUnknown;
   if (HasExtension(nameOrExtension, ".tga")) return TextureFormat::kTga;
   return TextureFormat::kUnknown;
 }

@@ -98,7 +98,7 @@ TEST(HostileFiles, ImagesOfOtherFormatsAreRefusedWhateverTheyDeclareOrAreNamed) 
   ASSERT_EQ(cases[1].bytes.size(), 70u);
   Folder folder;
   for (const Case& c : cases) {
-    for (const char* name : {"x.gif", "x.png", "x.blp", "plain"}) {
+    for (const char* name : {"x.gif", "x.png", "x.blp", "x.tga", "plain"}) {
       SCOPED_TRACE(std::string(c.format) + " named " + name);
       ExpectDecodeError(c.bytes, std::string("a ") + c.format + " image is not a texture", name);
       Image image;
