@@ -200,7 +200,10 @@ bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view 
 namespace {
 
 struct FdCloser {
-  int fd;
+  int fd = -1;
+  FdCloser() = default;
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
   ~FdCloser() {
     if (fd >= 0) ::close(fd);
   }
@@ -223,10 +226,12 @@ bool ReadUpTo(int fd, std::uint8_t* to, std::size_t want, std::size_t& got) {
 
 }  // namespace
 
-bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
-                          std::string& error) {
-  bytes.clear();
-  error.clear();
+namespace {
+
+// Opens a regular file for reading and takes its size; `fd` is closed by
+// the caller.
+bool OpenRegularFile(const std::string& path, int& fd, std::uint64_t& size, std::string& error) {
+  fd = -1;
   // Looked at before it is opened: opening a FIFO would wait for a writer,
   // and a device may act on being opened.
   struct stat before {};
@@ -238,19 +243,50 @@ bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& by
     error = path + ": not a regular file";
     return false;
   }
-  const FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   // The file opened is the one looked at, and its size is taken now.
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
       st.st_ino != before.st_ino) {
     error = path + ": not a regular file";
     return false;
   }
-  const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return true;
+}
+
+}  // namespace
+
+bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
+                         std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize,
+                         std::string& error) {
+  bytes.clear();
+  error.clear();
+  fileSize = 0;
+  FdCloser file;
+  if (!OpenRegularFile(path, file.fd, fileSize, error)) return false;
+  bytes.resize(static_cast<std::size_t>(maxBytes < fileSize ? maxBytes : fileSize));
+  std::size_t got = 0;
+  if (!ReadUpTo(file.fd, bytes.data(), bytes.size(), got)) {
+    bytes.clear();
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.resize(got);
+  return true;
+}
+
+bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                          std::string& error) {
+  bytes.clear();
+  error.clear();
+  FdCloser file;
+  std::uint64_t size = 0;
+  if (!OpenRegularFile(path, file.fd, size, error)) return false;
   std::uint8_t head[kTextureSignatureBytes];
   std::size_t got = 0;
   if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
