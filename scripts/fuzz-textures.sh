@@ -4,7 +4,7 @@
 # texture samples (each prefixed with the byte that picks its file name).
 # Fails on any finding; the input is left in build/fuzz/texture-findings/.
 #
-#   scripts/fuzz-textures.sh 600
+#   scripts/fuzz-textures.sh 60              one process, as CI runs it
 #   QUARVEL_FUZZ_JOBS=4 scripts/fuzz-textures.sh 1800
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ jobs="${QUARVEL_FUZZ_JOBS:-1}"
 samples="${QUARVEL_SAMPLES_DIR:-../shared/samples/mdx}/.."
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)" --target fuzz_texture
+cmake --build --preset fuzz -j"${QUARVEL_BUILD_JOBS:-$(nproc)}" --target fuzz_texture
 
 work=build/fuzz/texture-corpus
 findings=build/fuzz/texture-findings
@@ -37,7 +37,9 @@ while IFS= read -r -d '' file; do
   n=$((n + 1))
 done < <(find "$samples/textures" "$samples/maps" -type f \( -iname '*.blp' -o -iname '*.tga' -o -iname '*.dds' \) -print0 2>/dev/null)
 
-options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10
+# No single allocation may pass the largest image (256 MiB) plus the decode
+# margin (64 MiB).
+options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=320 -timeout=10
          -max_len=70000 -artifact_prefix="$findings/" -print_final_stats=1)
 [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
 
@@ -45,4 +47,9 @@ status=0
 build/fuzz/fuzz/fuzz_texture "${options[@]}" "$work/found" "$work/seeds" || status=$?
 found=$(find "$findings" -type f | wc -l)
 echo "fuzz-textures: ${seconds} s, ${n} seeds, $(find "$work/found" -type f | wc -l) new inputs, ${found} findings"
-[ "$status" -eq 0 ] && [ "$found" -eq 0 ]
+if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+  echo "fuzz-textures: FAILED (exit status $status); reproduce with build/fuzz/fuzz/fuzz_texture" \
+       "FILE and keep a minimal input, built in code, as a test in tests/textures/" >&2
+  find "$findings" -type f >&2
+  exit 1
+fi

@@ -5,6 +5,7 @@
 // depth, alpha encoding, has-mips), width, height, the two mip tables and a
 // 256-entry palette: 1172 bytes in all.
 #include <functional>
+#include <vector>
 
 #include "texture_formats.h"
 
@@ -152,13 +153,18 @@ bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureI
             format, mips, levels, [](int) { return 1; }, info, error)) {
       return false;
     }
+    std::vector<ByteSpan> spans;
+    for (int level = 0; level < info.mipCount; ++level) {
+      spans.push_back({data + mips.Offset(level), static_cast<std::size_t>(mips.Size(level))});
+    }
     // Real files carry any alpha bits from 1 to 9 here; all mean 8.
-    if (!DecodeBlpJpeg(data + kBlp1Header + 4, static_cast<std::size_t>(headerSize),
-                       data + mips.Offset(0), static_cast<std::size_t>(mips.Size(0)), width, height,
-                       alphaBits != 0, out, error)) {
+    int readable = 0;
+    if (!DecodeBlpJpeg(data + kBlp1Header + 4, static_cast<std::size_t>(headerSize), spans, width,
+                       height, alphaBits != 0, out, readable, error)) {
       error = std::string(format) + ": " + error;
       return false;
     }
+    info.mipCount = readable;
     return true;
   }
 

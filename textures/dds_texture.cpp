@@ -1,7 +1,9 @@
 // DDS: "DDS ", a 124-byte header (size, flags, height, width, pitch, depth,
 // mip count, 11 reserved, a 32-byte pixel format at byte 76: size, flags,
 // FourCC, bit count, red, green, blue and alpha masks; then the caps), and
-// the surfaces from byte 128, largest mip first.
+// the surfaces from byte 128, largest mip first. A FourCC of "DX10" adds a
+// 20-byte header (DXGI format, dimension, flags, array size, flags) and the
+// surfaces follow it.
 #include <cstring>
 
 #include "texture_formats.h"
@@ -11,6 +13,7 @@ namespace quarvel::texture_detail {
 namespace {
 
 constexpr std::size_t kDdsHeader = 128;
+constexpr std::size_t kDx10Header = 20;
 constexpr std::uint32_t kMipCountFlag = 0x20000;
 constexpr std::uint32_t kAlphaPixels = 0x1;
 constexpr std::uint32_t kFourCc = 0x4;
@@ -69,6 +72,7 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
 
   bool compressed = false;
   Dxt dxt = Dxt::kDxt1;
+  std::size_t dataAt = kDdsHeader;
   int channel[4] = {-1, -1, -1, -1};  // byte of red, green, blue, alpha
   if (pixelFlags & kFourCc) {
     if (std::memcmp(fourCc, "DXT1", 4) == 0) {
@@ -77,19 +81,34 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
       dxt = Dxt::kDxt3;
     } else if (std::memcmp(fourCc, "DXT5", 4) == 0) {
       dxt = Dxt::kDxt5;
+    } else if (std::memcmp(fourCc, "ATI1", 4) == 0 || std::memcmp(fourCc, "BC4U", 4) == 0) {
+      dxt = Dxt::kBc4;
+    } else if (std::memcmp(fourCc, "ATI2", 4) == 0 || std::memcmp(fourCc, "BC5U", 4) == 0) {
+      dxt = Dxt::kBc5;
     } else if (std::memcmp(fourCc, "DX10", 4) == 0) {
       info.format = "DDS DX10";
-      if (size < kDdsHeader + 20) return Fail(error, "DDS: the DX10 header is cut short");
-      return Fail(error, "DDS with a DX10 header (" + DxgiName(LoadU32(data + kDdsHeader)) +
-                             ") is not supported; DXT1, DXT3, DXT5 and 32-bit BGRA are");
+      if (size < kDdsHeader + kDx10Header) return Fail(error, "DDS: the DX10 header is cut short");
+      const std::uint32_t dxgi = LoadU32(data + kDdsHeader);
+      // BC4 and BC5, typeless or unsigned; the signed ones hold no colours.
+      if (dxgi == 79 || dxgi == 80) {
+        dxt = Dxt::kBc4;
+      } else if (dxgi == 82 || dxgi == 83) {
+        dxt = Dxt::kBc5;
+      } else {
+        return Fail(error,
+                    "DDS with a DX10 header (" + DxgiName(dxgi) +
+                        (dxgi == 81 || dxgi == 84 ? " signed" : "") +
+                        ") is not supported; DXT1, DXT3, DXT5, BC4, BC5 and 32-bit BGRA are");
+      }
+      dataAt = kDdsHeader + kDx10Header;
     } else {
       info.format = "DDS " + FourCcText(fourCc);
       return Fail(error, "DDS FourCC " + FourCcText(fourCc) +
-                             " is not supported; DXT1, DXT3, DXT5 and 32-bit BGRA are");
+                             " is not supported; DXT1, DXT3, DXT5, BC4, BC5 and 32-bit BGRA are");
     }
     compressed = true;
     info.format = std::string("DDS ") + DxtName(dxt);
-    info.alphaBits = dxt == Dxt::kDxt1 ? 1 : 8;
+    info.alphaBits = dxt == Dxt::kDxt1 ? 1 : dxt == Dxt::kDxt3 || dxt == Dxt::kDxt5 ? 8 : 0;
   } else if ((pixelFlags & kRgb) && bitCount == 32) {
     for (int c = 0; c < 3; ++c) channel[c] = MaskByte(masks[c]);
     const bool alpha = (pixelFlags & kAlphaPixels) && masks[3] != 0;
@@ -119,8 +138,8 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
   } else {
     info.format = "DDS uncompressed";
     return Fail(error, "DDS: " + std::to_string(bitCount) +
-                           "-bit pixels of this kind are not supported; DXT1, DXT3, DXT5 and "
-                           "32-bit BGRA are");
+                           "-bit pixels of this kind are not supported; DXT1, DXT3, DXT5, BC4, BC5 "
+                           "and 32-bit BGRA are");
   }
 
   if (!ImageBytes(width, height)) {
@@ -138,7 +157,7 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
       (flags & kMipCountFlag) && mipField > 0 ? static_cast<int>(mipField < 16 ? mipField : 16) : 1;
   if (levels > MipLevels(width, height)) levels = MipLevels(width, height);
   // Mips follow each other; count those the file holds whole.
-  std::uint64_t at = kDdsHeader;
+  std::uint64_t at = dataAt;
   info.mipCount = 0;
   while (info.mipCount < levels && SpanInFile(at, mipBytes(info.mipCount), size)) {
     at += mipBytes(info.mipCount);
@@ -147,10 +166,10 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
   if (info.mipCount == 0) {
     return Fail(error, info.format + ": the largest mip needs " + std::to_string(mipBytes(0)) +
                            " bytes after the header, the file holds " +
-                           std::to_string(size - kDdsHeader));
+                           std::to_string(size - dataAt));
   }
-  if (compressed) return DecodeDxt(data + kDdsHeader, width, height, dxt, false, out, error);
-  return DecodeUncompressed(data + kDdsHeader, width, height, channel[0], channel[1], channel[2],
+  if (compressed) return DecodeDxt(data + dataAt, width, height, dxt, false, out, error);
+  return DecodeUncompressed(data + dataAt, width, height, channel[0], channel[1], channel[2],
                             channel[3], out, error);
 }
 

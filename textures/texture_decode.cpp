@@ -1,5 +1,9 @@
 #include "texture_decode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,18 +57,95 @@ bool HasExtension(std::string_view name, std::string_view ext) {
   return true;
 }
 
-// Files that name themselves in their first bytes go to Qt's readers
-// whatever their name: PNG, TIFF, JPEG, BMP, GIF.
-bool QtSignature(const std::uint8_t* data, std::size_t size) {
-  auto starts = [&](std::string_view s) {
-    return size >= s.size() && std::memcmp(data, s.data(), s.size()) == 0;
-  };
-  return starts("\x89PNG\r\n\x1a\n") || starts(std::string_view("II*\0", 4)) ||
-         starts(std::string_view("MM\0*", 4)) || starts("\xFF\xD8\xFF") || starts("BM") ||
-         starts("GIF8");
+bool StartsWith(const std::uint8_t* data, std::size_t size, std::string_view s) {
+  return data && size >= s.size() && std::memcmp(data, s.data(), s.size()) == 0;
+}
+
+// Image formats a downloaded model may name that are not textures of the
+// game, named in the refusal so that the user knows what the file is.
+const char* ImageFormatNotRead(const std::uint8_t* data, std::size_t size) {
+  if (StartsWith(data, size, "\xFF\xD8\xFF")) return "JPEG";
+  if (StartsWith(data, size, "GIF8")) return "GIF";
+  if (StartsWith(data, size, "BM")) return "BMP";
+  if (StartsWith(data, size, std::string_view("\0\0\1\0", 4))) return "ICO";
+  if (size >= 12 && StartsWith(data, size, "RIFF") && std::memcmp(data + 8, "WEBP", 4) == 0) {
+    return "WebP";
+  }
+  return nullptr;
+}
+
+// The pixels of the largest texture at 4 bytes each, every mip included.
+constexpr std::uint64_t kMaxPixelBytes =
+    static_cast<std::uint64_t>(kMaxTextureSide) * kMaxTextureSide * 4;
+constexpr std::uint64_t kMaxMipChainBytes = kMaxPixelBytes / 3 * 4;
+// Headers, palettes, tables and what follows the pixels.
+constexpr std::uint64_t kHeaderSlack = 1ull << 20;
+
+const char* FormatName(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::kBlp0:
+      return "BLP0";
+    case TextureFormat::kBlp1:
+      return "BLP1";
+    case TextureFormat::kBlp2:
+      return "BLP2";
+    case TextureFormat::kDds:
+      return "DDS";
+    case TextureFormat::kTga:
+      return "TGA";
+    case TextureFormat::kPng:
+      return "PNG";
+    case TextureFormat::kTiff:
+      return "TIFF";
+    case TextureFormat::kUnknown:
+      break;
+  }
+  return "such";
 }
 
 }  // namespace
+
+TextureFormat TextureFormatOf(const std::uint8_t* data, std::size_t size,
+                              std::string_view nameOrExtension) {
+  if (StartsWith(data, size, "BLP1")) return TextureFormat::kBlp1;
+  if (StartsWith(data, size, "BLP2")) return TextureFormat::kBlp2;
+  if (StartsWith(data, size, "BLP0")) return TextureFormat::kBlp0;
+  if (StartsWith(data, size, "DDS ")) return TextureFormat::kDds;
+  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n")) return TextureFormat::kPng;
+  if (StartsWith(data, size, std::string_view("II*\0", 4)) ||
+      StartsWith(data, size, std::string_view("MM\0*", 4))) {
+    return TextureFormat::kTiff;
+  }
+  // No TGA begins so (its colour map type would be above 1 or missing):
+  // such a file named .tga is refused for what it is.
+  if (ImageFormatNotRead(data, size)) return TextureFormat::kUnknown;
+  if (HasExtension(nameOrExtension, ".tga")) return TextureFormat::kTga;
+  return TextureFormat::kUnknown;
+}
+
+std::uint64_t MaxTextureFileBytes(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::kBlp1:
+    case TextureFormat::kBlp2:
+    case TextureFormat::kDds:
+      // BGRA mips, the largest coding of pixels these containers have.
+      return kMaxMipChainBytes + kHeaderSlack;
+    case TextureFormat::kTga:
+      // Run-length packets of one 4-byte pixel each: 5 bytes a pixel, and
+      // a colour map of 65535 entries.
+      return kMaxPixelBytes / 4 * 5 + 65535 * 4 + kHeaderSlack;
+    case TextureFormat::kPng:
+    case TextureFormat::kTiff:
+      // Stored without compression at 4 bytes a pixel; wider pixels fit
+      // only smaller images (their decoding goes through Qt's own buffer,
+      // which the margin bounds).
+      return kMaxPixelBytes + kHeaderSlack;
+    case TextureFormat::kBlp0:
+    case TextureFormat::kUnknown:
+      break;
+  }
+  return 0;
+}
 
 bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
                    Image& out, TextureInfo& info, std::string& error) {
@@ -72,24 +153,42 @@ bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view 
   info = TextureInfo{};
   error.clear();
   if (!data) size = 0;
-  bool ok;
-  auto magic = [&](const char* m) { return size >= 4 && std::memcmp(data, m, 4) == 0; };
-  if (magic("BLP1")) {
-    ok = DecodeBlp1(data, size, out, info, error);
-  } else if (magic("BLP2")) {
-    ok = DecodeBlp2(data, size, out, info, error);
-  } else if (magic("BLP0")) {
-    info.format = "BLP0";
-    ok = Fail(error, "BLP0 (mips in separate files) is not supported");
-  } else if (magic("DDS ")) {
-    ok = DecodeDds(data, size, out, info, error);
-  } else if (HasExtension(nameOrExtension, ".tga") && !QtSignature(data, size)) {
-    // TGA has no signature; Qt's reader would miss run-length encoded files.
-    ok = DecodeTga(data, size, out, info, error);
-  } else if (size == 0) {
-    ok = Fail(error, "the file is empty");
-  } else {
-    ok = DecodeWithQt(data, size, out, info, error);
+  bool ok = false;
+  switch (TextureFormatOf(data, size, nameOrExtension)) {
+    case TextureFormat::kBlp1:
+      ok = DecodeBlp1(data, size, out, info, error);
+      break;
+    case TextureFormat::kBlp2:
+      ok = DecodeBlp2(data, size, out, info, error);
+      break;
+    case TextureFormat::kBlp0:
+      info.format = "BLP0";
+      ok = Fail(error, "BLP0 (mips in separate files) is not supported");
+      break;
+    case TextureFormat::kDds:
+      ok = DecodeDds(data, size, out, info, error);
+      break;
+    case TextureFormat::kTga:
+      ok = DecodeTga(data, size, out, info, error);
+      break;
+    case TextureFormat::kPng:
+      ok = DecodeWithQt(data, size, "PNG", out, info, error);
+      break;
+    case TextureFormat::kTiff:
+      ok = DecodeWithQt(data, size, "TIFF", out, info, error);
+      break;
+    case TextureFormat::kUnknown:
+      if (size == 0) {
+        ok = Fail(error, "the file is empty");
+      } else if (const char* other = ImageFormatNotRead(data, size)) {
+        info.format = other;
+        ok = Fail(error, std::string("a ") + other +
+                             " image is not a texture the game reads; BLP, DDS, TGA, PNG and "
+                             "TIFF are read");
+      } else {
+        ok = Fail(error, "the format is not recognised (neither BLP, DDS, TGA, PNG nor TIFF)");
+      }
+      break;
   }
   if (!ok) {
     out = Image{};
@@ -100,46 +199,130 @@ bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view 
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+struct FdCloser {
+  int fd = -1;
+  FdCloser() = default;
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  bytes.clear();
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // Read in pieces, so that a pipe or a file that grows is read as far as
-  // the limit and no further.
-  constexpr std::size_t kPiece = 1 << 20;
-  for (;;) {
-    const std::size_t old = bytes.size();
-    if (old > kMaxTextureFileBytes) {
-      error = path + " is larger than " + std::to_string(kMaxTextureFileBytes >> 20) +
-              " MiB, more than any texture holds";
+// Reads up to `want` bytes from the start, fewer only at the end of the file.
+bool ReadUpTo(int fd, std::uint8_t* to, std::size_t want, std::size_t& got) {
+  got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(fd, to + got, want - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
       return false;
     }
-    bytes.resize(old + kPiece);
-    const std::size_t got = std::fread(bytes.data() + old, 1, kPiece, f.get());
-    bytes.resize(old + got);
-    if (got < kPiece) break;
-  }
-  if (std::ferror(f.get())) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
   return true;
 }
 
 }  // namespace
 
+namespace {
+
+// Opens a regular file for reading and takes its size; `fd` is closed by
+// the caller.
+bool OpenRegularFile(const std::string& path, int& fd, std::uint64_t& size, std::string& error) {
+  fd = -1;
+  // Looked at before it is opened: opening a FIFO would wait for a writer,
+  // and a device may act on being opened.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The file opened is the one looked at, and its size is taken now.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
+      st.st_ino != before.st_ino) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return true;
+}
+
+}  // namespace
+
+bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
+                         std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize,
+                         std::string& error) {
+  bytes.clear();
+  error.clear();
+  fileSize = 0;
+  FdCloser file;
+  if (!OpenRegularFile(path, file.fd, fileSize, error)) return false;
+  bytes.resize(static_cast<std::size_t>(maxBytes < fileSize ? maxBytes : fileSize));
+  std::size_t got = 0;
+  if (!ReadUpTo(file.fd, bytes.data(), bytes.size(), got)) {
+    bytes.clear();
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.resize(got);
+  return true;
+}
+
+bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                          std::string& error) {
+  bytes.clear();
+  error.clear();
+  FdCloser file;
+  std::uint64_t size = 0;
+  if (!OpenRegularFile(path, file.fd, size, error)) return false;
+  std::uint8_t head[kTextureSignatureBytes];
+  std::size_t got = 0;
+  if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const TextureFormat format = TextureFormatOf(head, got, path);
+  const std::uint64_t limit = MaxTextureFileBytes(format);
+  if (limit == 0) {
+    // Not decoded: the first bytes say why.
+    bytes.assign(head, head + got);
+    return true;
+  }
+  if (size > limit) {
+    error = path + ": " + std::to_string(size) + " bytes, more than any " + FormatName(format) +
+            " texture holds (" + std::to_string(limit >> 20) + " MiB)";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  std::memcpy(bytes.data(), head, got);
+  std::size_t rest = 0;
+  if (got == sizeof head && !ReadUpTo(file.fd, bytes.data() + got, bytes.size() - got, rest)) {
+    bytes.clear();
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A file cut short while it was read is decoded as far as it goes.
+  bytes.resize(got + rest);
+  return true;
+}
+
 bool DecodeTextureFile(const std::string& path, Image& out, TextureInfo& info, std::string& error) {
   out = Image{};
   info = TextureInfo{};
   std::vector<std::uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, error)) return false;
+  if (!ReadTextureFileBytes(path, bytes, error)) return false;
   if (!DecodeTexture(bytes.data(), bytes.size(), path, out, info, error)) {
     error = path + ": " + error;
     return false;
@@ -150,7 +333,18 @@ bool DecodeTextureFile(const std::string& path, Image& out, TextureInfo& info, s
 bool DecodeTextureToPng(const std::string& in, const std::string& out, TextureInfo& info,
                         std::string& error) {
   Image image;
-  if (!DecodeTextureFile(in, image, info, error)) return false;
+  {
+    // The file's bytes go before the PNG is written: at the peak the
+    // decode held them, the pixels and the margin, the writing holds the
+    // pixels and its own buffers.
+    std::vector<std::uint8_t> bytes;
+    info = TextureInfo{};
+    if (!ReadTextureFileBytes(in, bytes, error)) return false;
+    if (!DecodeTexture(bytes.data(), bytes.size(), in, image, info, error)) {
+      error = in + ": " + error;
+      return false;
+    }
+  }
   return WritePng(image, out, error);
 }
 

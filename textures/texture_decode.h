@@ -1,11 +1,13 @@
 // Texture files into pixels: BLP1 (JPEG and palette), BLP2 (palette, DXT1,
-// DXT3, DXT5, BGRA), DDS (DXT1, DXT3, DXT5, 32-bit BGRA/BGRX), TGA
-// (uncompressed and run-length encoded), and through Qt's image readers
-// TIFF, PNG and whatever else Qt reads. Always the largest mip.
+// DXT3, DXT5, BGRA), DDS (DXT1, DXT3, DXT5, BC4, BC5, 32-bit BGRA/BGRX), TGA
+// (uncompressed and run-length encoded), and through Qt's readers PNG and
+// TIFF. Always the largest mip.
 //
 // The bytes come from downloaded files: decoding never reads outside them,
 // never allocates more than they can describe (every side at most
-// kMaxTextureSide, every pixel count checked in 64 bits) and always ends.
+// kMaxTextureSide, every pixel count checked in 64 bits, no frame larger
+// than the size its container declares) and always ends. Beside the file's
+// bytes and the decoded pixels a decode holds at most kTextureDecodeMargin.
 // A file that cannot be decoded gets one plain sentence in `error`.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "texture_image.h"
 
@@ -26,16 +29,48 @@ struct TextureInfo {
   int alphaBits = 0;  // as the file gives it (BLP, TGA); 8 for formats that always carry alpha
 };
 
-// Decodes the largest mip. The format comes from the bytes ("BLP1", "BLP2",
-// "DDS ", and the signatures Qt knows); `nameOrExtension` (a file name, a
-// path or ".tga") decides only for formats without a signature: TGA.
+// What a file is, from its first bytes ("BLP1", "BLP2", "BLP0", "DDS ", the
+// PNG and TIFF signatures) or, for TGA, which has none, from its name.
+enum class TextureFormat { kUnknown, kBlp0, kBlp1, kBlp2, kDds, kTga, kPng, kTiff };
+TextureFormat TextureFormatOf(const std::uint8_t* data, std::size_t size,
+                              std::string_view nameOrExtension);
+// The first bytes TextureFormatOf needs, and a refusal naming an image
+// format that is not read (a WebP's "WEBP" sits at byte 8).
+constexpr std::size_t kTextureSignatureBytes = 12;
+
+// What a decoder may hold besides the file's bytes and the decoded pixels
+// (libjpeg's coefficients of a progressive JPEG, Qt's buffer for pixels it
+// cannot write into ours): a fixed margin whatever the file declares.
+constexpr std::uint64_t kTextureDecodeMargin = 64ull << 20;
+
+// The most bytes a file of the format can need for the largest texture
+// (kMaxTextureSide a side, with every mip); 0 for formats that are not
+// decoded, whose first bytes say enough.
+std::uint64_t MaxTextureFileBytes(TextureFormat format);
+
+// Reads a texture file for decoding. Its size is taken with fstat before a
+// byte is read; only a regular file is read ("not a regular file"); a file
+// larger than its format's limit is refused without reading further, and of
+// a format that is not decoded only the first bytes are read, enough for
+// the decoder to say what it is. Symbolic links are followed: the finder
+// decides which files may be named.
+bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
+                          std::string& error);
+
+// For readers of headers only: the same checks, then at most `maxBytes`
+// from the start and the file's size as fstat gave it.
+bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
+                         std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize,
+                         std::string& error);
+
+// Decodes the largest mip. The format is TextureFormatOf's; `nameOrExtension`
+// (a file name, a path or ".tga") decides only for TGA.
 // On failure `out` is empty, `info` holds what was read before the fault
 // (the format at least, when it was recognised) and `error` says why.
 bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
                    Image& out, TextureInfo& info, std::string& error);
 
-// Reads the file (at most kMaxTextureFileBytes) and decodes it.
-constexpr std::uint64_t kMaxTextureFileBytes = 512ull << 20;
+// Reads the file (ReadTextureFileBytes) and decodes it.
 bool DecodeTextureFile(const std::string& path, Image& out, TextureInfo& info, std::string& error);
 
 // The command line's `decode IN OUT`: the largest mip of any supported

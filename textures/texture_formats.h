@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "texture_decode.h"
 
@@ -44,14 +45,22 @@ std::string MipFault(const char* format, std::uint64_t offset, std::uint64_t siz
 
 // ---- Codecs over one mip; `out` is allocated by them ----
 
-// BLP1 JPEG content: the shared header and the mip's bytes form one JPEG
+// Bytes of one mip inside the file.
+struct ByteSpan {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+// BLP1 JPEG content: the shared header and each mip's bytes form one JPEG
 // (or, when the header ends in its own end-of-image marker, a tables-only
 // JPEG followed by a JPEG of the mip). Channels are B, G, R, A; with
-// `alpha` false the fourth is ignored and alpha is 255. The JPEG must be at
-// least width x height; a larger one is cropped to it.
-bool DecodeBlpJpeg(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* mip,
-                   std::size_t mipSize, std::uint32_t width, std::uint32_t height, bool alpha,
-                   Image& out, std::string& error);
+// `alpha` false the fourth is ignored and alpha is 255. `mips` are those
+// whole in the file, largest first: the largest is decoded, and its frame
+// must be width x height; no mip's frame may be larger. `wholeMips` gets the
+// count of mips, from the largest, whose headers read.
+bool DecodeBlpJpeg(const std::uint8_t* header, std::size_t headerSize,
+                   const std::vector<ByteSpan>& mips, std::uint32_t width, std::uint32_t height,
+                   bool alpha, Image& out, int& wholeMips, std::string& error);
 
 // Bytes of a palette mip: width * height indices, then the alpha bits
 // packed from the least significant bit up.
@@ -61,12 +70,16 @@ std::uint64_t PaletteMipBytes(std::uint32_t width, std::uint32_t height, int alp
 bool DecodePaletteMip(const std::uint8_t* palette, const std::uint8_t* mip, std::uint32_t width,
                       std::uint32_t height, int alphaBits, Image& out, std::string& error);
 
-enum class Dxt { kDxt1, kDxt3, kDxt5 };
+// The block-compressed codings: DXT1, DXT3, DXT5 (BC1 to BC3), and BC4 (one
+// channel) and BC5 (two), each of whose channels is coded like DXT5's alpha.
+enum class Dxt { kDxt1, kDxt3, kDxt5, kBc4, kBc5 };
 const char* DxtName(Dxt kind);
 // Bytes of the 4 x 4 blocks covering width x height (edge blocks partly).
 std::uint64_t DxtBytes(std::uint32_t width, std::uint32_t height, Dxt kind);
 // `blocks` holds at least DxtBytes. With `opaque` DXT1's transparent
-// texels keep their (black) colour at alpha 255.
+// texels keep their (black) colour at alpha 255. BC4 comes out grey; BC5, a
+// normal map's x and y, comes out as red and green with blue the z that
+// makes the normal unit length, as normal maps are seen; both opaque.
 bool DecodeDxt(const std::uint8_t* blocks, std::uint32_t width, std::uint32_t height, Dxt kind,
                bool opaque, Image& out, std::string& error);
 
@@ -86,8 +99,9 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
                std::string& error);
 bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
                std::string& error);
-// Any format Qt's image readers recognise from the bytes.
-bool DecodeWithQt(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-                  std::string& error);
+// PNG or TIFF (`format`, as our own check of the signature found it)
+// through Qt's reader of that format alone, never Qt's guess from the bytes.
+bool DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, Image& out,
+                  TextureInfo& info, std::string& error);
 
 }  // namespace quarvel::texture_detail

@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 
 #include "safe_file.h"
 
@@ -60,10 +62,20 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& png, std::string& 
 }
 
 bool WritePng(const Image& image, const std::string& path, std::string& error) {
-  std::vector<std::uint8_t> png;
-  if (!EncodePng(image, png, error)) return false;
+  if (!CheckImage(image, error)) return false;
+  const QImage view(image.rgba.data(), image.width, image.height, image.width * 4,
+                    QImage::Format_RGBA8888);
+  // Encoded straight into the file, so that no copy of the PNG is held.
   return WriteFileSafely(
-      path, [&](std::FILE* f) { return std::fwrite(png.data(), 1, png.size(), f) == png.size(); },
+      path,
+      [&](std::FILE* f) {
+        QFile file;
+        if (!file.open(f, QIODevice::WriteOnly)) return false;
+        QImageWriter writer(&file, "png");
+        const bool written = writer.write(view);
+        file.close();  // flushes; the FILE is closed by its owner
+        return written && std::ferror(f) == 0;
+      },
       error);
 }
 

@@ -1,15 +1,16 @@
-// TGA through stb_image, which reads uncompressed and run-length encoded
-// files, true colour, grey and colour-mapped, and honours the origin bit.
-// stb_image fills what a file lacks with zeros and sizes its buffer from
-// the header alone, so the header is checked and the pixel data walked
-// here first: stb_image only ever sees a file that holds every pixel.
+// TGA: uncompressed and run-length encoded, true colour (15, 16, 24 and 32
+// bits), grey and colour-mapped, either origin. The header is checked and,
+// for run-length encoded files, the packets walked before anything is
+// allocated, so that only a file that holds every pixel is decoded; pixels
+// then go straight into the image, which is all a decode holds besides the
+// file. 15- and 16-bit pixels are 5-5-5 (the sixteenth bit is reserved);
+// 32-bit pixels carry alpha whatever the descriptor says.
 //
 // The header: id length, colour map type, image type, colour map first
 // entry (u16), length (u16) and entry bits, x and y origin (u16), width and
 // height (u16), bits a pixel, descriptor (alpha bits, origin).
-#include <stb_image.h>
-
 #include <cstring>
+#include <vector>
 
 #include "texture_formats.h"
 
@@ -38,6 +39,31 @@ bool PacketsCoverImage(const std::uint8_t* data, std::size_t size, std::size_t a
     done += count;
   }
   return true;
+}
+
+// One pixel or colour map entry of `bits` bits as RGBA.
+void Colour(const std::uint8_t* p, int bits, std::uint8_t* o) {
+  switch (bits) {
+    case 8:
+      o[0] = o[1] = o[2] = p[0];
+      o[3] = 255;
+      break;
+    case 15:
+    case 16: {
+      const int v = p[0] | p[1] << 8;
+      o[0] = static_cast<std::uint8_t>(((v >> 10) & 31) * 255 / 31);
+      o[1] = static_cast<std::uint8_t>(((v >> 5) & 31) * 255 / 31);
+      o[2] = static_cast<std::uint8_t>((v & 31) * 255 / 31);
+      o[3] = 255;
+      break;
+    }
+    case 24:
+      o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = 255;
+      break;
+    default:
+      o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = p[3];
+      break;
+  }
 }
 
 }  // namespace
@@ -91,21 +117,59 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
            : pixels * pixelBytes <= size - pixelsAt);
   if (!whole) return Fail(error, "TGA: the pixel data ends before the last pixel");
 
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixelsRgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
-  if (!pixelsRgba) {
-    const char* why = stbi_failure_reason();
-    return Fail(error, std::string("TGA: ") + (why ? why : "the decoder failed"));
+  // The colour map as RGBA; an index outside it takes the first entry.
+  const std::size_t mapEntryBytes = static_cast<std::size_t>((mapBits + 7) / 8);
+  std::vector<std::uint8_t> map;
+  if (mapped) {
+    map.resize(static_cast<std::size_t>(mapLength) * 4);
+    const std::uint8_t* entry = data + kTgaHeader + idLength;
+    for (int k = 0; k < mapLength; ++k, entry += mapEntryBytes) {
+      Colour(entry, mapBits, map.data() + static_cast<std::size_t>(k) * 4);
+    }
   }
-  const bool sameSize =
-      static_cast<std::uint32_t>(w) == width && static_cast<std::uint32_t>(h) == height;
-  if (sameSize && AllocateImage(width, height, out, error)) {
-    std::memcpy(out.rgba.data(), pixelsRgba, out.rgba.size());
+  const int firstEntry = LoadU16(data + 3);
+  if (!AllocateImage(width, height, out, error)) return false;
+  const bool topFirst = (data[17] & 0x20) != 0;
+  std::size_t at = static_cast<std::size_t>(pixelsAt);
+  std::uint32_t left = 0;  // of the current packet
+  bool run = false;
+  const std::uint8_t* value = nullptr;
+  for (std::uint64_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* pixel;
+    if (rle) {
+      if (left == 0) {
+        const std::uint8_t packet = data[at++];
+        left = (packet & 0x7Fu) + 1;
+        run = (packet & 0x80) != 0;
+        if (run) {
+          value = data + at;
+          at += pixelBytes;
+        }
+      }
+      --left;
+      if (run) {
+        pixel = value;
+      } else {
+        pixel = data + at;
+        at += pixelBytes;
+      }
+    } else {
+      pixel = data + at;
+      at += pixelBytes;
+    }
+    const std::uint64_t row = i / width, column = i % width;
+    const std::uint64_t y = topFirst ? row : height - 1 - row;
+    std::uint8_t* o = out.rgba.data() + (y * width + column) * 4;
+    if (mapped) {
+      const int k = pixel[0] - firstEntry;
+      std::memcpy(o, map.data() + (k >= 0 && k < mapLength ? static_cast<std::size_t>(k) * 4 : 0),
+                  4);
+    } else {
+      Colour(pixel, bits, o);
+    }
   }
-  stbi_image_free(pixelsRgba);
-  if (!sameSize) return Fail(error, "TGA: the decoder read another size than the header gives");
   info.mipCount = 1;
-  return !out.Empty();
+  return true;
 }
 
 }  // namespace quarvel::texture_detail

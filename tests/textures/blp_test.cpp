@@ -199,14 +199,13 @@ TEST(BlpMips, CountStopsAtTheFirstMissingOrShortMip) {
 // ---- JPEG content ----
 
 // What the BLP decoder must give for a 4-channel JPEG: channels blue,
-// green, red, alpha; red first for a progressive JPEG, whose writer stores
-// it so.
-Bytes AsRgba(const Bytes& channels, bool alpha, bool redFirst = false) {
+// green, red, alpha, whether the JPEG is baseline or progressive.
+Bytes AsRgba(const Bytes& channels, bool alpha) {
   Bytes out(channels.size());
   for (std::size_t i = 0; i + 3 < channels.size(); i += 4) {
-    out[i] = channels[i + (redFirst ? 0 : 2)];
+    out[i] = channels[i + 2];
     out[i + 1] = channels[i + 1];
-    out[i + 2] = channels[i + (redFirst ? 2 : 0)];
+    out[i + 2] = channels[i];
     out[i + 3] = alpha ? channels[i + 3] : 255;
   }
   return out;
@@ -232,7 +231,7 @@ TEST(BlpJpeg, SharedHeaderCutAnywhereJoinsTheMip) {
     js.progressive = progressive;
     const Bytes jpeg = EncodeJpeg(js, TestChannels(24, 16));
     int w, h;
-    const Bytes want = AsRgba(DecodeJpegChannels(jpeg, w, h), true, progressive);
+    const Bytes want = AsRgba(DecodeJpegChannels(jpeg, w, h), true);
     // Real files cut it after the tables, inside a table, or leave it
     // empty and put the whole JPEG in the mip.
     for (std::size_t cut : {std::size_t{0}, std::size_t{2}, std::size_t{9}, std::size_t{100},
@@ -288,23 +287,99 @@ TEST(BlpJpeg, AlphaBitsZeroIgnoreTheFourthChannelAnyOtherValueUsesIt) {
   }
 }
 
-TEST(BlpJpeg, LargerJpegIsCroppedSmallerIsAnError) {
+// The frame header (FF C0 or FF C2, length, precision, height, width) of a
+// JPEG made to claim another size.
+Bytes WithFrameSize(Bytes jpeg, int width, int height) {
+  std::size_t sof = 2;
+  while (!(jpeg[sof] == 0xFF && (jpeg[sof + 1] == 0xC0 || jpeg[sof + 1] == 0xC2)))
+    sof += 2 + (jpeg[sof + 2] << 8 | jpeg[sof + 3]);
+  jpeg[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+  jpeg[sof + 6] = static_cast<std::uint8_t>(height);
+  jpeg[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+  jpeg[sof + 8] = static_cast<std::uint8_t>(width);
+  return jpeg;
+}
+
+TEST(BlpJpeg, FrameMustBeTheTextureSizeLargerIsDamage) {
   JpegSpec js;
   js.width = 20;
   js.height = 12;
   const Bytes jpeg = EncodeJpeg(js, TestChannels(20, 12));
-  int w, h;
-  const Bytes all = AsRgba(DecodeJpegChannels(jpeg, w, h), true);
-  const Image image = DecodeOk(JpegBlp({}, jpeg, 7, 5));
-  ASSERT_EQ(image.width, 7);
-  for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 7; ++x) {
-      EXPECT_EQ(std::memcmp(image.Pixel(x, y), all.data() + (y * 20 + x) * 4, 4), 0)
-          << x << "," << y;
-    }
+  DecodeOk(JpegBlp({}, jpeg, 20, 12));
+  // A frame larger than the header's size used to be decoded whole: a
+  // 1 x 1 or 256 x 256 texture whose JPEG claims 8192 x 8192 took 800 MB.
+  struct Case {
+    std::uint32_t width, height;
+    const Bytes& jpeg;
+    const char* words;
+  };
+  const Bytes huge = WithFrameSize(jpeg, 8192, 8192);
+  for (const Case& c : {Case{7, 5, jpeg, "frame (20 x 12) is larger than the texture"},
+                        Case{20, 11, jpeg, "larger than the texture the BLP header declares"},
+                        Case{1, 1, huge, "frame (8192 x 8192) is larger than the texture"},
+                        Case{256, 256, huge, "frame (8192 x 8192) is larger"},
+                        Case{21, 12, jpeg, "smaller than the texture"},
+                        Case{20, 13, jpeg, "smaller than the texture"}}) {
+    ExpectDecodeError(JpegBlp({}, c.jpeg, c.width, c.height), c.words);
   }
-  ExpectDecodeError(JpegBlp({}, jpeg, 21, 12), "smaller than the texture");
-  ExpectDecodeError(JpegBlp({}, jpeg, 20, 13), "smaller than the texture");
+}
+
+// A 16 x 16 texture with its chain of mips: mip k a JPEG of its own size.
+Blp1Spec JpegChain() {
+  Blp1Spec spec;
+  spec.content = 0;
+  spec.width = spec.height = 16;
+  spec.hasMips = 1;
+  for (int side = 16; side >= 1; side /= 2) {
+    JpegSpec js;
+    js.width = js.height = side;
+    spec.mips.push_back(
+        EncodeJpeg(js, side > 1 ? TestChannels(side, side) : Bytes{10, 20, 30, 40}));
+  }
+  return spec;
+}
+
+TEST(BlpJpeg, EverySmallerMipsFrameIsReadNoneMayExceedTheTexture) {
+  Blp1Spec spec = JpegChain();
+  TextureInfo info;
+  DecodeOk(BuildBlp1(spec), "x.blp", &info);
+  EXPECT_EQ(info.mipCount, 5);
+  // Real icons point every mip from the third on at the second's 8 x 8
+  // frame: frames larger than their mip but not than the texture are fine.
+  for (std::size_t k = 2; k < spec.mips.size(); ++k) spec.mips[k] = spec.mips[1];
+  DecodeOk(BuildBlp1(spec), "x.blp", &info);
+  EXPECT_EQ(info.mipCount, 5);
+  // A mip whose headers do not read ends the count; the texture decodes.
+  spec = JpegChain();
+  spec.mips[3] = Bytes(40, 0x42);
+  DecodeOk(BuildBlp1(spec), "x.blp", &info);
+  EXPECT_EQ(info.mipCount, 3);
+  // A smaller mip's frame larger than the texture is damage, wherever it is.
+  for (std::size_t k : {std::size_t{1}, std::size_t{4}}) {
+    spec = JpegChain();
+    spec.mips[k] = WithFrameSize(spec.mips[k], 8192, 8192);
+    ExpectDecodeError(BuildBlp1(spec), "frame of mip " + std::to_string(k) +
+                                           " (8192 x 8192) is larger than the texture");
+  }
+  // The same with the tables in the shared header.
+  spec = JpegChain();
+  Bytes tables, abbreviated;
+  JpegSpec js;
+  js.width = js.height = 16;
+  EncodeAbbreviatedJpeg(js, TestChannels(16, 16), tables, abbreviated);
+  spec.jpegHeader = tables;
+  spec.mips[0] = abbreviated;
+  spec.mips[2] = WithFrameSize(spec.mips[2], 17, 16);
+  ExpectDecodeError(BuildBlp1(spec), "frame of mip 2 (17 x 16) is larger");
+}
+
+TEST(BlpJpeg, ProgressiveCoefficientsAreHeldToTheMargin) {
+  // 4096 x 4096 progressive: 128 MiB of coefficients, refused before any is
+  // allocated; baseline needs a few rows and is only held to its bytes.
+  JpegSpec js;
+  js.progressive = true;
+  const Bytes jpeg = WithFrameSize(EncodeJpeg(js, TestChannels(16, 16)), 4096, 4096);
+  ExpectDecodeError(JpegBlp({}, jpeg, 4096, 4096), "needs 128 MiB for its coefficients");
 }
 
 TEST(BlpJpeg, JpegsNoBlpWriterMakesAreRefused) {
@@ -325,16 +400,9 @@ TEST(BlpJpeg, JpegsNoBlpWriterMakesAreRefused) {
 
 TEST(BlpJpeg, SizeTheBytesCannotHoldIsRefusedBeforeDecoding) {
   JpegSpec js;
-  Bytes jpeg = EncodeJpeg(js, TestChannels(16, 16));
-  // The frame header (FFC0, length, precision, height, width) claims
-  // 8192 x 8192 in a JPEG of a few hundred bytes.
-  std::size_t sof = 2;
-  while (!(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0))
-    sof += 2 + (jpeg[sof + 2] << 8 | jpeg[sof + 3]);
-  for (std::size_t at : {sof + 5, sof + 7}) {
-    jpeg[at] = 0x20;
-    jpeg[at + 1] = 0x00;
-  }
+  // The BLP header and the frame agree on 8192 x 8192 in a JPEG of a few
+  // hundred bytes.
+  const Bytes jpeg = WithFrameSize(EncodeJpeg(js, TestChannels(16, 16)), 8192, 8192);
   ExpectDecodeError(JpegBlp({}, jpeg, 8192, 8192), "more pixels than its bytes can hold");
 }
 

@@ -3,6 +3,8 @@
 // the encodings it names as unsupported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "texture_fixtures.h"
@@ -211,6 +213,127 @@ TEST(Dds, MipCountIsWhatTheFileHoldsUpToTheHeaderAndOneTexel) {
   }
 }
 
+// BC4 and BC5: one and two channels, each coded as DXT5's alpha. An 8 x 8
+// image of four blocks a channel, each codebook of the alpha coding twice.
+Bytes ChannelBlocks() {
+  Bytes out;
+  for (int i = 0; i < 4; ++i) {
+    const Bytes b = i % 2 ? Dxt5Alpha(16, 240) : Dxt5Alpha(200, 8 + 30 * i);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+// The channel a BC4 block codes, from the definition: the alpha of a DXT5
+// block whose alpha half it is.
+std::uint8_t ChannelTexel(const Bytes& blocks, std::size_t block, int texel) {
+  Bytes dxt5(blocks.begin() + static_cast<std::ptrdiff_t>(block * 8),
+             blocks.begin() + static_cast<std::ptrdiff_t>(block * 8 + 8));
+  dxt5.resize(16);
+  std::uint8_t texels[64];
+  ReferenceDxtBlock(dxt5.data(), 5, texels);
+  return texels[texel * 4 + 3];
+}
+
+struct ChannelCase {
+  const char* fourCc;
+  std::uint32_t dxgi;  // with fourCc "DX10"
+  bool bc5;
+};
+constexpr ChannelCase kChannelCases[] = {
+    {"ATI1", 0, false}, {"BC4U", 0, false}, {"DX10", 80, false}, {"DX10", 79, false},
+    {"ATI2", 0, true},  {"BC5U", 0, true},  {"DX10", 83, true},  {"DX10", 82, true},
+};
+
+Bytes ChannelDds(const ChannelCase& c, const Bytes& blocks, std::uint32_t width,
+                 std::uint32_t height) {
+  DdsSpec spec;
+  spec.fourCc = c.fourCc;
+  spec.width = width;
+  spec.height = height;
+  if (std::strcmp(c.fourCc, "DX10") == 0) {
+    spec.data = Bytes(20);
+    PutU32(spec.data, 0, c.dxgi);
+    PutU32(spec.data, 4, 3);  // a 2-D texture
+    PutU32(spec.data, 12, 1);
+  }
+  spec.data.insert(spec.data.end(), blocks.begin(), blocks.end());
+  return BuildDds(spec);
+}
+
+TEST(Dds, Bc4IsGreyAndBc5IsANormalMapWithItsZInBlue) {
+  const Bytes x = ChannelBlocks();
+  Bytes y = ChannelBlocks();
+  std::reverse(y.begin(), y.end());  // other end points and indices
+  for (const ChannelCase& c : kChannelCases) {
+    SCOPED_TRACE(std::string(c.fourCc) + " " + std::to_string(c.dxgi));
+    // BC5 interleaves the blocks: x then y for each 4 x 4 texels.
+    Bytes blocks;
+    for (std::size_t b = 0; b < 4; ++b) {
+      blocks.insert(blocks.end(), x.begin() + static_cast<std::ptrdiff_t>(b * 8),
+                    x.begin() + static_cast<std::ptrdiff_t>(b * 8 + 8));
+      if (c.bc5) {
+        blocks.insert(blocks.end(), y.begin() + static_cast<std::ptrdiff_t>(b * 8),
+                      y.begin() + static_cast<std::ptrdiff_t>(b * 8 + 8));
+      }
+    }
+    TextureInfo info;
+    const Image image = DecodeOk(ChannelDds(c, blocks, 8, 8), "x.dds", &info);
+    EXPECT_EQ(info.format, c.bc5 ? "DDS BC5" : "DDS BC4");
+    EXPECT_EQ(info.alphaBits, 0);
+    ASSERT_EQ(image.width, 8);
+    ASSERT_EQ(image.height, 8);
+    for (int py = 0; py < 8; ++py) {
+      for (int px = 0; px < 8; ++px) {
+        const std::size_t block = static_cast<std::size_t>((py / 4) * 2 + px / 4);
+        const int texel = (py % 4) * 4 + px % 4;
+        const std::uint8_t* p = image.Pixel(px, py);
+        const int red = ChannelTexel(x, block, texel);
+        EXPECT_NEAR(p[0], red, 1) << px << "," << py;
+        EXPECT_EQ(p[3], 255);
+        if (!c.bc5) {
+          EXPECT_EQ(p[1], p[0]);
+          EXPECT_EQ(p[2], p[0]);
+          continue;
+        }
+        EXPECT_NEAR(p[1], ChannelTexel(y, block, texel), 1) << px << "," << py;
+        // Blue: the z that makes (x, y, z) unit length, or 0 past the rim.
+        const double nx = p[0] / 127.5 - 1, ny = p[1] / 127.5 - 1;
+        const double z = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
+        EXPECT_NEAR(p[2], (z + 1) * 127.5, 1) << px << "," << py;
+      }
+    }
+    // One byte short of the last block: the largest mip is not whole.
+    blocks.pop_back();
+    ExpectDecodeError(ChannelDds(c, blocks, 8, 8), "the largest mip needs");
+  }
+}
+
+TEST(Dds, Bc5FlatAndTiltedNormalsByHand) {
+  // A block whose end points are both v codes v in every texel.
+  auto flat = [](int v) {
+    Bytes b(8);
+    b[0] = b[1] = static_cast<std::uint8_t>(v);
+    return b;
+  };
+  struct Case {
+    int x, y;
+    const char* rgba;
+  };
+  // (128, 128): straight out, the light blue of every normal map;
+  // (255, 128): on the rim, z 0; (200, 100): x 0.5686, y -0.2157,
+  // z = sqrt(1 - 0.3233 - 0.0465) = 0.7938, blue 1.7938 * 127.5 = 228.7.
+  for (const Case& c : {Case{128, 128, "128,128,255,255"}, Case{255, 128, "255,128,128,255"},
+                        Case{200, 100, "200,100,229,255"}, Case{255, 255, "255,255,128,255"}}) {
+    Bytes blocks = flat(c.x);
+    const Bytes y = flat(c.y);
+    blocks.insert(blocks.end(), y.begin(), y.end());
+    const Image image = DecodeOk(ChannelDds(kChannelCases[4], blocks, 3, 2), "x.dds");
+    ASSERT_EQ(image.width, 3);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelText(image, i % 3, i / 3), c.rgba) << i;
+  }
+}
+
 TEST(Dds, UnsupportedEncodingsAreNamed) {
   DdsSpec dx10;
   dx10.fourCc = "DX10";
@@ -221,9 +344,13 @@ TEST(Dds, UnsupportedEncodingsAreNamed) {
   dx10.data.resize(10);
   ExpectDecodeError(BuildDds(dx10), "DX10 header is cut short");
 
-  DdsSpec ati2 = dx10;
-  ati2.fourCc = "ATI2";
-  ExpectDecodeError(BuildDds(ati2), "FourCC 'ATI2' is not supported");
+  PutU32(dx10.data, 0, 84);  // DXGI_FORMAT_BC5_SNORM
+  dx10.data.resize(20 + 16);
+  ExpectDecodeError(BuildDds(dx10), "DX10 header (BC5 signed) is not supported");
+
+  DdsSpec bc5s = dx10;
+  bc5s.fourCc = "BC5S";
+  ExpectDecodeError(BuildDds(bc5s), "FourCC 'BC5S' is not supported");
 
   DdsSpec rgb24;
   rgb24.fourCc = nullptr;

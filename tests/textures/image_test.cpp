@@ -152,6 +152,41 @@ TEST(QtFormats, PngAndTiffDecodeByTheirBytesWhateverTheName) {
   }
 }
 
+TEST(QtFormats, EveryPixelKindComesOutAsStraightRgba) {
+  // Kinds Qt reads into our pixels (4 bytes a pixel) and kinds it reads
+  // into a buffer of its own: each against Qt's own conversion of the
+  // picture written.
+  const Image source = Gradient(7, 5);
+  const QImage rgba(source.rgba.data(), 7, 5, 7 * 4, QImage::Format_RGBA8888);
+  struct Case {
+    QImage::Format kind;
+    const char* writer;
+  };
+  for (const Case& c :
+       {Case{QImage::Format_ARGB32, "PNG"}, Case{QImage::Format_RGB32, "PNG"},
+        Case{QImage::Format_Grayscale8, "PNG"}, Case{QImage::Format_Indexed8, "PNG"},
+        Case{QImage::Format_RGBA64, "PNG"}, Case{QImage::Format_Grayscale16, "PNG"},
+        Case{QImage::Format_RGB888, "TIFF"}, Case{QImage::Format_ARGB32, "TIFF"}}) {
+    const QImage picture = rgba.convertToFormat(c.kind);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, c.writer));
+    const QImage want = QImage::fromData(bytes, c.writer).convertToFormat(QImage::Format_RGBA8888);
+    TextureInfo info;
+    const Image got = DecodeOk(Bytes(bytes.begin(), bytes.end()), "x", &info);
+    EXPECT_EQ(info.format, c.writer);
+    ASSERT_EQ(got.width, 7);
+    ASSERT_EQ(got.height, 5);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) {
+        EXPECT_TRUE(PixelsNear(got.Pixel(x, y), want.constScanLine(y) + x * 4, 0))
+            << c.writer << " of kind " << static_cast<int>(c.kind) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
   std::uint32_t crc = 0xFFFFFFFF;
   for (std::size_t i = 0; i < n; ++i) {

@@ -105,6 +105,39 @@ TEST(Samples, EachKindDecodesToItsSizeFormatAndPixels) {
   }
 }
 
+// Progressive BLP1 JPEGs read blue, green, red, alpha like every other: a
+// minimap whose seas are blue and a button whose solar flare is orange (read
+// red first, the seas turn brown and the flare blue). Pixels picked from the
+// decoded pictures; libjpeg versions may round a step apart.
+TEST(Samples, ProgressiveJpegReadsBlueFirstLikeBaseline) {
+  QUARVEL_REQUIRE_DIR(TextureSamples());
+  struct Case {
+    const char* file;
+    int x, y;
+    std::uint8_t rgba[4];
+    const char* what;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"blp1-jpeg-progressive-minimap.blp", 10, 150, {11, 74, 95, 255}, "the Atlantic"},
+      {"blp1-jpeg-progressive-minimap.blp", 60, 60, {10, 74, 95, 255}, "the North Sea"},
+      {"blp1-jpeg-progressive-minimap.blp", 128, 128, {51, 122, 67, 255}, "green land"},
+      {"blp1-jpeg-progressive-icon.blp", 10, 32, {255, 62, 0, 255}, "the flare, left"},
+      {"blp1-jpeg-progressive-icon.blp", 32, 6, {94, 38, 0, 255}, "the flare, top"},
+      {"blp1-jpeg-progressive-icon.blp", 32, 32, {23, 22, 23, 255}, "the dark disc"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ", " + c.what);
+    TextureInfo info;
+    const Image image = DecodeOk(ReadFileBytes(TextureSamples() / c.file), c.file, &info);
+    EXPECT_EQ(info.format, "BLP1 JPEG");
+    ASSERT_GT(image.width, c.x);
+    ASSERT_GT(image.height, c.y);
+    EXPECT_TRUE(PixelsNear(image.Pixel(c.x, c.y), c.rgba, 2)) << c.x << "," << c.y;
+  }
+}
+
 // Every cut before the end of the largest mip is a plain error; every cut
 // after it decodes to the same pixels (smaller mips are not needed).
 void ExpectCutsBehave(const Bytes& file, const std::string& name, std::size_t mipEnd,
@@ -254,22 +287,17 @@ TEST(Samples, JpegContentMatchesDjpegOnEveryPixel) {
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, height);
     const bool alpha = U32At(file, 8) != 0;
-    // A progressive frame (marker FF C2) comes from the writer that stores
-    // red first.
-    bool progressive = false;
-    for (std::size_t i = 0; i + 1 < jpeg.size() && !progressive; ++i)
-      progressive = jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2;
     int mismatches = 0;
     for (int i = 0; i < width * height; ++i) {
       const std::uint8_t* p = image.rgba.data() + i * 4;
-      // Stored channels: blue, green, red (red, green, blue when
-      // progressive), then alpha (255 throughout in these files' JPEG when
-      // alpha bits are 0, so it scales nothing).
+      // Stored channels: blue, green, red, alpha, baseline or progressive
+      // alike (alpha is 255 throughout in these files' JPEG when alpha bits
+      // are 0, so it scales nothing).
       const int k = alpha ? p[3] : 255;
       if (!alpha) {
         ASSERT_EQ(p[3], 255);
       }
-      const int stored[3] = {p[progressive ? 0 : 2], p[1], p[progressive ? 2 : 0]};
+      const int stored[3] = {p[2], p[1], p[0]};
       for (int c = 0; c < 3; ++c) {
         const int want = (2 * stored[c] * k + 255) / 510;
         mismatches += rgb[static_cast<std::size_t>(i) * 3 + c] != want;

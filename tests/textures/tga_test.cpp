@@ -133,9 +133,43 @@ TEST(Tga, EveryKindShowsThePictureTopRowFirst) {
   }
 }
 
+TEST(Tga, FifteenAndSixteenBitPixelsAndMapEntriesAreFiveFiveFive) {
+  // 2 x 1, top row first: 5-5-5 red, green, blue from the high bits; the
+  // sixteenth bit is reserved, not alpha.
+  auto header = [](int type, int bits, int mapLength, int mapBits) {
+    Bytes b{0, static_cast<std::uint8_t>(mapLength ? 1 : 0), static_cast<std::uint8_t>(type)};
+    AppendU16(b, 0);
+    AppendU16(b, static_cast<std::uint16_t>(mapLength));
+    b.push_back(static_cast<std::uint8_t>(mapBits));
+    AppendU16(b, 0);
+    AppendU16(b, 0);
+    AppendU16(b, 2);
+    AppendU16(b, 1);
+    b.push_back(static_cast<std::uint8_t>(bits));
+    b.push_back(0x20);
+    return b;
+  };
+  for (int bits : {15, 16}) {
+    Bytes file = header(2, bits, 0, 0);
+    AppendU16(file, 0x7C00 | 0x8000);  // red, and the reserved bit
+    AppendU16(file, 16 << 5 | 15);  // green 16 / 31, blue 15 / 31
+    const Image image = DecodeOk(file, "x.tga");
+    EXPECT_EQ(PixelText(image, 0, 0), "255,0,0,255") << bits;
+    EXPECT_EQ(PixelText(image, 1, 0), "0,131,123,255") << bits;
+  }
+  // Colour-mapped with 16-bit entries: indices 1 and 0.
+  Bytes mapped = header(1, 8, 2, 16);
+  AppendU16(mapped, 0x001F);
+  AppendU16(mapped, 0x7FE0);
+  mapped.insert(mapped.end(), {1, 0});
+  const Image image = DecodeOk(mapped, "x.tga");
+  EXPECT_EQ(PixelText(image, 0, 0), "255,255,0,255");
+  EXPECT_EQ(PixelText(image, 1, 0), "0,0,255,255");
+}
+
 TEST(Tga, PixelDataThatEndsEarlyIsAnError) {
-  // Run-length encoded files are walked packet by packet before decoding;
-  // stb_image alone would fill the missing pixels with zeros.
+  // Run-length encoded files are walked packet by packet before anything
+  // is allocated.
   for (const TgaCase& c : kCases) {
     const Bytes whole = BuildTga(c);
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {

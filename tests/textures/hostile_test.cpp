@@ -1,0 +1,307 @@
+// Files made to cost memory or time: tiny images that declare 8192 x 8192,
+// BLP1 JPEGs whose frame claims more than the BLP header, files that are no
+// regular file, and sparse files of gigabytes. Each is built in code in a
+// temporary folder.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <cstdio>
+#include <cstring>
+
+#include "texture_fixtures.h"
+
+namespace quarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+ public:
+  Folder() {
+    path_ = fs::temp_directory_path() /
+            ("quarvel-hostile-" + std::to_string(getpid()) + "-" + std::to_string(serial_++));
+    fs::create_directories(path_);
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  fs::path Write(const std::string& name, const Bytes& bytes) const {
+    const fs::path p = path_ / name;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    EXPECT_TRUE(f) << p;
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    return p;
+  }
+
+ private:
+  fs::path path_;
+  static inline int serial_ = 0;
+};
+
+// GIF89a, 8192 x 8192, a global table of two colours, one image of the
+// whole size and 2 bytes of LZW data: 35 bytes.
+Bytes TinyGif() {
+  Bytes b{'G', 'I', 'F', '8', '9', 'a'};
+  AppendU16(b, 8192);
+  AppendU16(b, 8192);
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C});
+  AppendU16(b, 0);
+  AppendU16(b, 0);
+  AppendU16(b, 8192);
+  AppendU16(b, 8192);
+  b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+  return b;
+}
+
+// BITMAPFILEHEADER and BITMAPINFOHEADER of an 8192 x 8192 24-bit image,
+// then 16 bytes of its 201 MB of pixels: 70 bytes.
+Bytes TinyBmp() {
+  Bytes b{'B', 'M'};
+  AppendU32(b, 70);
+  AppendU32(b, 0);
+  AppendU32(b, 54);
+  AppendU32(b, 40);
+  AppendU32(b, 8192);
+  AppendU32(b, 8192);
+  AppendU16(b, 1);
+  AppendU16(b, 24);
+  for (int i = 0; i < 6; ++i) AppendU32(b, 0);
+  b.resize(70, 0x7F);
+  return b;
+}
+
+TEST(HostileFiles, ImagesOfOtherFormatsAreRefusedWhateverTheyDeclareOrAreNamed) {
+  Bytes webp{'R', 'I', 'F', 'F', 30, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
+  webp.resize(38);
+  Bytes ico{0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+  ico.resize(40);
+  Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  jpeg.resize(64);
+  struct Case {
+    Bytes bytes;
+    const char* format;
+  };
+  const Case cases[] = {
+      {TinyGif(), "GIF"}, {TinyBmp(), "BMP"}, {webp, "WebP"}, {ico, "ICO"}, {jpeg, "JPEG"}};
+  ASSERT_EQ(cases[0].bytes.size(), 35u);
+  ASSERT_EQ(cases[1].bytes.size(), 70u);
+  Folder folder;
+  for (const Case& c : cases) {
+    for (const char* name : {"x.gif", "x.png", "x.blp", "x.tga", "plain"}) {
+      SCOPED_TRACE(std::string(c.format) + " named " + name);
+      ExpectDecodeError(c.bytes, std::string("a ") + c.format + " image is not a texture", name);
+      Image image;
+      TextureInfo info;
+      std::string error;
+      EXPECT_FALSE(DecodeTextureFile(folder.Write(name, c.bytes).string(), image, info, error));
+      EXPECT_NE(error.find(c.format), std::string::npos) << error;
+      EXPECT_TRUE(image.rgba.empty());
+    }
+  }
+}
+
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+TEST(HostileFiles, PngDeclaringMoreThanItsBytesCanHoldIsRefusedBeforeItsPixelsAreAllocated) {
+  QImage one(1, 1, QImage::Format_Grayscale8);
+  one.fill(7);
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(one.save(&buffer, "PNG"));
+  Bytes png(encoded.begin(), encoded.end());
+  // IHDR: length at 8, "IHDR" at 12, width at 16, height at 20, CRC at 29
+  // over the type and data. A valid chunk claiming 8192 x 8192.
+  ASSERT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);
+  for (std::size_t at : {16u, 20u}) {
+    png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x20, png[at + 3] = 0;
+  }
+  const std::uint32_t crc = Crc32(png.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  ExpectDecodeError(
+      png, "8192 x 8192 is more than its " + std::to_string(png.size()) + " bytes can hold",
+      "x.png");
+}
+
+// A progressive 4-channel JPEG whose frame claims 8192 x 8192, followed by
+// zeros up to 81 kB, so that its bytes could hold the pixels it claims.
+Bytes ClaimingJpegBlp(std::uint32_t width, std::uint32_t height) {
+  JpegSpec js;
+  js.progressive = true;
+  Bytes jpeg = EncodeJpeg(js, TestChannels(16, 16));
+  std::size_t sof = 2;
+  while (!(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC2))
+    sof += 2 + (jpeg[sof + 2] << 8 | jpeg[sof + 3]);
+  jpeg[sof + 5] = jpeg[sof + 7] = 0x20;
+  jpeg[sof + 6] = jpeg[sof + 8] = 0;
+  jpeg.resize(81000);
+  Blp1Spec spec;
+  spec.content = 0;
+  spec.width = width;
+  spec.height = height;
+  spec.mips = {jpeg};
+  return BuildBlp1(spec);
+}
+
+TEST(HostileFiles, BlpJpegFrameLargerThanTheHeaderIsRefusedNotDecoded) {
+  Folder folder;
+  for (std::uint32_t side : {256u, 1u}) {
+    SCOPED_TRACE(side);
+    const fs::path path = folder.Write("x.blp", ClaimingJpegBlp(side, side));
+    Image image;
+    TextureInfo info;
+    std::string error;
+    EXPECT_FALSE(DecodeTextureFile(path.string(), image, info, error));
+    EXPECT_NE(
+        error.find("frame (8192 x 8192) is larger than the texture the BLP header declares (" +
+                   std::to_string(side) + " x " + std::to_string(side) + ")"),
+        std::string::npos)
+        << error;
+    EXPECT_TRUE(image.rgba.empty());
+  }
+}
+
+TEST(TextureFiles, OnlyRegularFilesAreReadLinksAreFollowed) {
+  Folder folder;
+  const fs::path file = folder.Write("real.blp", Bytes{'B', 'L', 'P', '1', 1, 2, 3});
+  fs::create_directory(folder / "dir.blp");
+  ASSERT_EQ(mkfifo((folder / "fifo.blp").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (folder / "socket.blp").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(folder / "dir.blp", folder / "to-dir.blp");
+  fs::create_symlink(file, folder / "to-file.blp");
+
+  Bytes bytes;
+  std::string error;
+  // A FIFO would block a reader that opens it: it must not be opened.
+  for (const char* name : {"dir.blp", "fifo.blp", "socket.blp", "to-dir.blp"}) {
+    EXPECT_FALSE(ReadTextureFileBytes((folder / name).string(), bytes, error)) << name;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << name << ": " << error;
+    EXPECT_TRUE(bytes.empty());
+  }
+  close(sock);
+  ASSERT_TRUE(ReadTextureFileBytes((folder / "to-file.blp").string(), bytes, error)) << error;
+  EXPECT_EQ(bytes, (Bytes{'B', 'L', 'P', '1', 1, 2, 3}));
+  EXPECT_FALSE(ReadTextureFileBytes((folder / "absent.blp").string(), bytes, error));
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// A sparse file of `size` bytes beginning with `head`; false where the
+// temporary folder cannot hold one.
+bool Sparse(const fs::path& path, const Bytes& head, std::uint64_t size) {
+  const fs::path p = path;
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  if (!f) return false;
+  if (!head.empty()) std::fwrite(head.data(), 1, head.size(), f);
+  std::fclose(f);
+  return truncate(p.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+TEST(TextureFiles, SizeIsTakenBeforeReadingAndAFileOverItsFormatsLimitIsRefusedAtOnce) {
+  Folder folder;
+  constexpr std::uint64_t kTen = 10ull << 30;
+  struct Case {
+    const char* name;
+    Bytes head;
+    std::uint64_t size;
+    const char* words;  // null: read as far as its signature
+  };
+  const Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const Case cases[] = {
+      {"big.blp", {'B', 'L', 'P', '1'}, kTen, "more than any BLP1 texture holds"},
+      {"big.dds", {'D', 'D', 'S', ' '}, kTen, "more than any DDS texture holds"},
+      {"big.tga", {0, 0, 2}, kTen, "more than any TGA texture holds"},
+      {"big.png", png, kTen, "more than any PNG texture holds"},
+      {"over.blp",
+       {'B', 'L', 'P', '2'},
+       MaxTextureFileBytes(TextureFormat::kBlp2) + 1,
+       "more than any BLP2 texture holds"},
+      {"zeros.blp", {}, kTen, nullptr},
+      {"gif.png", TinyGif(), kTen, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!Sparse(folder / c.name, c.head, c.size)) GTEST_SKIP() << "no sparse files here";
+    Bytes bytes;
+    std::string error;
+    const bool read = ReadTextureFileBytes((folder / c.name).string(), bytes, error);
+    if (c.words) {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find(c.words), std::string::npos) << error;
+      EXPECT_TRUE(bytes.empty());
+    } else {
+      ASSERT_TRUE(read) << error;
+      EXPECT_EQ(bytes.size(), kTextureSignatureBytes);
+      Image image;
+      TextureInfo info;
+      EXPECT_FALSE(DecodeTextureFile((folder / c.name).string(), image, info, error));
+    }
+    fs::remove(folder / c.name);
+  }
+}
+
+TEST(TextureFiles, HeadReadersGetTheFirstBytesAndTheSizeOfRegularFilesOnly) {
+  Folder folder;
+  if (!Sparse(folder / "big.blp", {'B', 'L', 'P', '1', 9}, 10ull << 30)) {
+    GTEST_SKIP() << "no sparse files here";
+  }
+  Bytes bytes;
+  std::uint64_t size = 0;
+  std::string error;
+  ASSERT_TRUE(ReadTextureFileHead((folder / "big.blp").string(), 64, bytes, size, error)) << error;
+  EXPECT_EQ(size, 10ull << 30);
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes[4], 9);
+  EXPECT_EQ(bytes[63], 0);
+  // A file shorter than asked for is read whole.
+  folder.Write("small.blp", Bytes{1, 2, 3});
+  ASSERT_TRUE(ReadTextureFileHead((folder / "small.blp").string(), 64, bytes, size, error));
+  EXPECT_EQ(bytes, (Bytes{1, 2, 3}));
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(mkfifo((folder / "fifo.blp").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadTextureFileHead((folder / "fifo.blp").string(), 64, bytes, size, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+}
+
+TEST(TextureFiles, LimitsHoldTheLargestGenuineTextureOfEachFormat) {
+  // 8192 x 8192 with every mip at 4 bytes a pixel (BLP2 BGRA, DDS BGRA),
+  // the headers and palette of the largest container.
+  std::uint64_t chain = 0;
+  for (std::uint64_t side = 8192; side >= 1; side /= 2) chain += side * side * 4;
+  EXPECT_GE(MaxTextureFileBytes(TextureFormat::kBlp1), chain + 1172);
+  EXPECT_GE(MaxTextureFileBytes(TextureFormat::kBlp2), chain + 1172);
+  EXPECT_GE(MaxTextureFileBytes(TextureFormat::kDds), chain + 148);
+  // TGA run-length packets of single pixels: 5 bytes each, and a full map.
+  EXPECT_GE(MaxTextureFileBytes(TextureFormat::kTga), 8192ull * 8192 * 5 + 18 + 255 + 65535 * 4);
+  // PNG and TIFF stored without compression, 4 bytes a pixel.
+  EXPECT_GE(MaxTextureFileBytes(TextureFormat::kPng), 8192ull * 8192 * 4 + 8192);
+  EXPECT_GE(MaxTextureFileBytes(TextureFormat::kTiff), 8192ull * 8192 * 4 + 8192);
+  EXPECT_EQ(MaxTextureFileBytes(TextureFormat::kUnknown), 0u);
+}
+
+}  // namespace
+}  // namespace quarvel::test
