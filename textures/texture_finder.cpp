@@ -169,6 +169,13 @@ bool TextureFinder::IsMapRoot(const std::string& realFolder) {
   if (!real || !S_ISDIR(real->mode)) return false;
   for (const Entry& e : Listing(real->path, real->id)) {
     if (IsMapRootFile(e.lower)) return true;
+    // The folder the game's editor puts a map's imported files in: its
+    // parent is the map, even when the map's own files were not kept
+    // beside it (a map's imports shared on their own).
+    if (e.lower == "war3mapimported") {
+      const auto imported = Resolve(real->path + "/" + e.name);
+      if (imported && S_ISDIR(imported->mode)) return true;
+    }
   }
   return false;
 }

@@ -5,7 +5,8 @@
 // from each of these folders downward:
 //   - the model's folder, and each folder above it up to and including the
 //     nearest map root (a folder holding war3map.j, war3map.lua,
-//     war3map.w3i or war3map.w3e, or a folder named *.w3x or *.w3m): a map
+//     war3map.w3i or war3map.w3e or a war3mapImported folder, or a folder
+//     named *.w3x or *.w3m): a map
 //     keeps war3mapImported/ models beside textures named from its root;
 //     with no map root above, the model's folder alone. The walk never goes
 //     above the user's home folder, nor reaches the file system's root;

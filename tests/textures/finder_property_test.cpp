@@ -146,6 +146,16 @@ Tree BuildTree(const fs::path& top, std::mt19937& rng) {
   return t;
 }
 
+// Whether the folder holds a map's import folder (a folder, or a link to
+// one, named war3mapImported in any case), which marks it as the map.
+bool HoldsImports(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (Lower(e.path().filename().string()) == "war3mapimported" && fs::is_directory(e.path(), ec))
+      return true;
+  return false;
+}
+
 // The folders whose files a model in `t.modelDir` may be given, worked out
 // from what the tree was built with.
 std::vector<fs::path> AllowedFolders(const Tree& t) {
@@ -154,7 +164,7 @@ std::vector<fs::path> AllowedFolders(const Tree& t) {
   for (fs::path at = t.modelDir;; at = at.parent_path()) {
     if (at != t.modelDir) chain.push_back(at);
     const std::string ext = Lower(at.extension().string());
-    if (t.markedRoots.count(at) || ext == ".w3x" || ext == ".w3m") {
+    if (t.markedRoots.count(at) || ext == ".w3x" || ext == ".w3m" || HoldsImports(at)) {
       rooted = true;
       break;
     }

@@ -209,43 +209,22 @@ std::vector<std::string> TexsPaths(const Bytes& mdx) {
 // every model finds its textures from the map's root; as they lie, a model
 // in war3mapImported/ finds none of those beside the folder above it.
 TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
+  // The sample maps hold no war3map file: their war3mapImported folder
+  // marks the map, and a map whose model lies beside its textures needs
+  // no mark.
   QUARVEL_REQUIRE_DIR(MapSamples());
-  const fs::path copies = fs::weakly_canonical(fs::temp_directory_path()) /
-                          ("quarvel-finder-maps-" + std::to_string(getpid()));
-  fs::remove_all(copies);
-  // File by file, so that the copied folders can be written (and removed).
-  for (const auto& m : fs::directory_iterator(MapSamples())) {
-    if (!m.is_directory()) continue;
-    const fs::path to = copies / (m.path().filename().string() + ".w3x");
-    for (const auto& f : fs::recursive_directory_iterator(m.path())) {
-      const fs::path target = to / fs::relative(f.path(), m.path());
-      if (f.is_directory()) {
-        fs::create_directories(target);
-      } else {
-        fs::create_directories(target.parent_path());
-        fs::copy_file(f.path(), target);
-      }
-    }
-  }
-  int named = 0, missing = 0, foundAsTheyLie = 0, importedModels = 0;
-  for (const auto& e : fs::recursive_directory_iterator(copies)) {
+  int named = 0, missing = 0, importedModels = 0;
+  for (const auto& e : fs::recursive_directory_iterator(MapSamples())) {
     if (e.path().string().find(".mdx") == std::string::npos) continue;
     const fs::path mapRoot = e.path().parent_path().filename() == "war3mapImported"
                                  ? e.path().parent_path().parent_path()
                                  : e.path().parent_path();
-    // The same model in the samples: "edemium.w3x/x/m.mdx" is "edemium/x/m.mdx".
-    const fs::path copy = *fs::relative(e.path(), copies).begin();
-    const fs::path original = MapSamples() / copy.stem() / fs::relative(e.path(), copies / copy);
     importedModels += mapRoot != e.path().parent_path();
-    TextureFinder finder, asTheyLie;
+    TextureFinder finder;
     for (const std::string& texture : TexsPaths(ReadFileBytes(e.path()))) {
       if (texture.empty()) continue;  // a replaceable texture
       ++named;
       const auto file = finder.Find(e.path().string(), texture);
-      if (const auto there = asTheyLie.Find(original.string(), texture)) {
-        ++foundAsTheyLie;
-        EXPECT_EQ(fs::path(*there).parent_path(), original.parent_path()) << *there;
-      }
       // The game's own textures are not in the sample maps: only
       // IcecrownWrathGate's textures\shadow.blp.
       if (!file) {
@@ -255,7 +234,7 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
       }
       const fs::path path(*file);
       // In the map's folder, named as the model names it but for case.
-      EXPECT_EQ(path.parent_path(), mapRoot) << *file;
+      EXPECT_EQ(path.parent_path(), fs::canonical(mapRoot)) << *file;
       std::string a = path.filename().string(), b = TexturePathComponents(texture).back();
       std::transform(a.begin(), a.end(), a.begin(), ::tolower);
       std::transform(b.begin(), b.end(), b.begin(), ::tolower);
@@ -263,14 +242,9 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
       EXPECT_TRUE(DecodeOk(ReadFileBytes(path), *file).width > 0);
     }
   }
-  fs::remove_all(copies);
   EXPECT_GT(named, 10);
   EXPECT_EQ(missing, 1);
   EXPECT_GT(importedModels, 0);
-  // Only the models beside their textures find them in the samples as
-  // they are.
-  EXPECT_GT(foundAsTheyLie, 0);
-  EXPECT_LT(foundAsTheyLie, named - missing);
 }
 
 }  // namespace

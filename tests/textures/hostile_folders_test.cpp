@@ -119,9 +119,18 @@ TEST_F(HostileFolders, AMapRootBoundsTheWalkUpAndHomeBoundsIt) {
   EXPECT_EQ(Find("Textures\\Own.blp"), (map / "Textures" / "Own.blp").string());
   EXPECT_EQ(Find("Pictures\\private.png"), "");
   EXPECT_EQ(Find("Downloads\\map\\Textures\\Own.blp"), "");
+  // A war3mapImported folder marks its map as well, a file of that name
+  // does not.
+  fs::remove(map / "WAR3MAP.W3I");
+  EXPECT_EQ(Find("Textures\\Own.blp"), (map / "Textures" / "Own.blp").string());
+  EXPECT_EQ(Find("Pictures\\private.png"), "");
+  fs::remove_all(map / "war3mapImported");
+  Put(map / "War3MapImported", Bytes{});
+  Put(map / "sub" / "model.mdx", Bytes{});
+  model = (map / "sub" / "model.mdx").string();
+  EXPECT_EQ(Find("Textures\\Own.blp"), "");
   // A root marker above the home folder does not count: the walk stops at
   // home.
-  fs::remove(map / "WAR3MAP.W3I");
   Put(t / "war3map.j", Bytes{});
   EXPECT_EQ(Find("Textures\\Own.blp"), "");
   EXPECT_EQ(Find("home\\Pictures\\private.png"), "");
