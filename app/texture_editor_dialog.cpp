@@ -7,6 +7,7 @@
 
 #include "resources.h"
 #include "text_format.h"
+#include "tree_store.h"
 #include "tree_store_model.h"
 
 namespace quarvel {
@@ -26,7 +27,10 @@ TextureEditorDialog::TextureEditorDialog(res::UiServices& ui, QWidget* parent)
 }
 
 QString TextureEditorDialog::PathText(const Texture& texture) {
-  return LabelText(FixedText(texture.path.data(), 256));
+  // The path's control bytes show as \xNN, not as nothing.
+  std::string shown;
+  AppendShownText(shown, FixedText(texture.path.data(), 256));
+  return LabelText(shown);
 }
 
 void TextureEditorDialog::OnOk() {

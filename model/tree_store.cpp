@@ -173,11 +173,13 @@ TreeItem TreeStore::ChildAt(TreeItem parent, std::uint32_t row) const {
   return item;
 }
 
-void AppendEscapedText(std::string& out, std::string_view text) {
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view text, bool doubleBackslash) {
   static const char kHex[] = "0123456789abcdef";
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b == '\\') {
+    if (b == '\\' && doubleBackslash) {
       out += "\\\\";
     } else if (b < 0x20 || b == 0x7F) {
       out += "\\x";
@@ -188,6 +190,12 @@ void AppendEscapedText(std::string& out, std::string_view text) {
     }
   }
 }
+
+}  // namespace
+
+void AppendEscapedText(std::string& out, std::string_view text) { AppendEscaped(out, text, true); }
+
+void AppendShownText(std::string& out, std::string_view text) { AppendEscaped(out, text, false); }
 
 void TreeStore::Print(std::string& out) const {
   std::size_t depth = 0;

@@ -23,6 +23,10 @@ namespace quarvel {
 // Appends a text as the printed tree shows it: a backslash as "\\" and
 // every byte below 0x20 and 0x7F as "\xNN"; every other byte as it is.
 void AppendEscapedText(std::string& out, std::string_view text);
+// Appends a text as a window shows it: every byte below 0x20 and 0x7F as
+// "\xNN", so no control byte of a file reaches a label unseen; a
+// backslash stays one, as paths are read there.
+void AppendShownText(std::string& out, std::string_view text);
 
 class TreeStore final : public TreeView {
  public:

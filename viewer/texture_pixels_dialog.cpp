@@ -24,10 +24,10 @@ namespace {
 constexpr int kChecker = 8;  // pixels of a checker square on the screen
 
 // A path or a reason that holds text from the model (or from a folder's
-// names), as the printed tree shows it: control bytes as \xNN.
+// names), with its control bytes as \xNN.
 QString Escaped(const std::string& text) {
   std::string out;
-  AppendEscapedText(out, text);
+  AppendShownText(out, text);
   return QString::fromStdString(out);
 }
 

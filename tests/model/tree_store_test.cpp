@@ -35,6 +35,17 @@ TEST(TreeStore, PrintEscapesBackslashesAndControlBytes) {
   EXPECT_EQ(out, "a\\\\b\\x01\\x1f\\x7f\xe9 z\n");
 }
 
+TEST(TreeStore, WindowsShowControlBytesEscapedAndBackslashesAsTheyAre) {
+  // An escape sequence of a downloaded file (ESC [ 2 J clears a screen),
+  // a path's backslash, DEL and a Latin-1 letter.
+  std::string shown, printed;
+  const std::string text = "Textures\\A\x1b[2J\x7f\xe9";
+  AppendShownText(shown, text);
+  AppendEscapedText(printed, text);
+  EXPECT_EQ(shown, "Textures\\A\\x1b[2J\\x7f\xe9");
+  EXPECT_EQ(printed, "Textures\\\\A\\x1b[2J\\x7f\xe9");
+}
+
 TEST(TreeStore, ChildAtWalksLongListsInAnyOrder) {
   TreeStore t;
   TreeItem p = t.InsertItem("P", kTreeTop);
