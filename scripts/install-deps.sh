@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-base-dev-tools
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libegl-mesa0
   libgtest-dev libbenchmark-dev
-  libjpeg62-turbo-dev libsquish-dev libstb-dev qt6-image-formats-plugins libjpeg-turbo-progs
+  libjpeg62-turbo-dev libsquish-dev qt6-image-formats-plugins libjpeg-turbo-progs
   xvfb xauth xdg-utils
   dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   clang-14 libclang-rt-14-dev
