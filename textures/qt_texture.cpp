@@ -86,7 +86,8 @@ bool PngPaletteHasAlpha(const TextureSource& source) {
                (values[0] << 8 | values[1]) < (1 << depth);
       }
       // Qt's colour table takes the alpha of the palette's entries.
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({length, paletteEntries, 256}));
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>({length, paletteEntries, 256}));
       if (!source.Read(at + 8, values, n)) return false;
       return std::any_of(values, values + n, [](std::uint8_t v) { return v < 255; });
     }

@@ -63,8 +63,7 @@ bool ReadFixedHeader(const TextureSource& source, const char* format, std::uint8
                      std::size_t size, std::string& error) {
   if (source.Read(0, header, size)) return true;
   return Fail(error, std::string(format) + ": the header is cut short (" +
-                         std::to_string(source.Size()) + " of " + std::to_string(size) +
-                         " bytes)");
+                         std::to_string(source.Size()) + " of " + std::to_string(size) + " bytes)");
 }
 
 bool CheckTextureSize(const std::string& format, std::uint64_t width, std::uint64_t height,
@@ -194,8 +193,8 @@ bool ReadTexture(const TextureSource& source, std::string_view nameOrExtension, 
   info = TextureInfo{};
   error.clear();
   std::uint8_t head[kTextureSignatureBytes];
-  const std::size_t have = static_cast<std::size_t>(
-      source.Size() < sizeof head ? source.Size() : sizeof head);
+  const std::size_t have =
+      static_cast<std::size_t>(source.Size() < sizeof head ? source.Size() : sizeof head);
   if (!source.Read(0, head, have)) return Fail(error, "the file cannot be read");
   bool ok = false;
   switch (TextureFormatOf(head, have, nameOrExtension)) {

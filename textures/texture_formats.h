@@ -96,8 +96,7 @@ bool DecodeUncompressed(const std::uint8_t* pixels, std::uint32_t width, std::ui
 // that a probe reads no pixels.
 class TextureSource {
  public:
-  TextureSource(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(data ? size : 0) {}
+  TextureSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
   TextureSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   std::uint64_t Size() const { return size_; }
   // Every byte of the file, for the pixel stage; null for an open file.

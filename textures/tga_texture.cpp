@@ -105,7 +105,8 @@ bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::st
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
   // Run-length packets are pixel data: the headers show only where they
   // start, and whether they cover the image only the pixel stage finds.
-  const bool whole = rle ? pixelsAt < size : pixelsAt <= size && pixels * pixelBytes <= size - pixelsAt;
+  const bool whole =
+      rle ? pixelsAt < size : pixelsAt <= size && pixels * pixelBytes <= size - pixelsAt;
   const char* const cutShort = "TGA: the pixel data ends before the last pixel";
   if (!whole) return Fail(error, cutShort);
   if (!out) {
@@ -114,8 +115,8 @@ bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::st
   }
 
   const std::uint8_t* data = source.Data();
-  if (rle && !PacketsCoverImage(data, size, static_cast<std::size_t>(pixelsAt), pixels,
-                                pixelBytes)) {
+  if (rle &&
+      !PacketsCoverImage(data, size, static_cast<std::size_t>(pixelsAt), pixels, pixelBytes)) {
     return Fail(error, cutShort);
   }
   // The colour map as RGBA; an index outside it takes the first entry.
