@@ -339,25 +339,31 @@ bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
 namespace {
 
 // A texture file opened as every reader of one opens it (OpenRegularFile),
-// its format taken from its first bytes (`head`, `got` of them) and a file
-// larger than its format's limit refused without reading further.
-bool OpenTextureFile(const std::string& path, FdCloser& file, std::uint64_t& size,
-                     std::uint8_t (&head)[kTextureSignatureBytes], std::size_t& got,
-                     TextureFormat& format, std::string& error) {
-  if (!OpenRegularFile(path, file.fd, size, error)) return false;
-  if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+// its format taken from its first bytes and a file larger than its
+// format's limit refused without reading further.
+struct TextureFile {
+  FdCloser file;
+  std::uint64_t size = 0;
+  std::uint8_t head[kTextureSignatureBytes];
+  std::size_t got = 0;  // of `head`
+  TextureFormat format = TextureFormat::kUnknown;
+
+  bool Open(const std::string& path, std::string& error) {
+    if (!OpenRegularFile(path, file.fd, size, error)) return false;
+    if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    format = TextureFormatOf(head, got, path);
+    const std::uint64_t limit = MaxTextureFileBytes(format);
+    if (limit != 0 && size > limit) {
+      error = path + ": " + std::to_string(size) + " bytes, more than any " + FormatName(format) +
+              " texture holds (" + std::to_string(limit >> 20) + " MiB)";
+      return false;
+    }
+    return true;
   }
-  format = TextureFormatOf(head, got, path);
-  const std::uint64_t limit = MaxTextureFileBytes(format);
-  if (limit != 0 && size > limit) {
-    error = path + ": " + std::to_string(size) + " bytes, more than any " + FormatName(format) +
-            " texture holds (" + std::to_string(limit >> 20) + " MiB)";
-    return false;
-  }
-  return true;
-}
+};
 
 }  // namespace
 
@@ -365,41 +371,34 @@ bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& by
                           std::string& error) {
   bytes.clear();
   error.clear();
-  FdCloser file;
-  std::uint64_t size = 0;
-  std::uint8_t head[kTextureSignatureBytes];
-  std::size_t got = 0;
-  TextureFormat format = TextureFormat::kUnknown;
-  if (!OpenTextureFile(path, file, size, head, got, format, error)) return false;
-  if (MaxTextureFileBytes(format) == 0) {
+  TextureFile t;
+  if (!t.Open(path, error)) return false;
+  if (MaxTextureFileBytes(t.format) == 0) {
     // Not decoded: the first bytes say why.
-    bytes.assign(head, head + got);
+    bytes.assign(t.head, t.head + t.got);
     return true;
   }
-  bytes.resize(static_cast<std::size_t>(size));
-  std::memcpy(bytes.data(), head, got);
+  bytes.resize(static_cast<std::size_t>(t.size));
+  std::memcpy(bytes.data(), t.head, t.got);
   std::size_t rest = 0;
-  if (got == sizeof head && !ReadUpTo(file.fd, bytes.data() + got, bytes.size() - got, rest)) {
+  if (t.got == sizeof t.head &&
+      !ReadUpTo(t.file.fd, bytes.data() + t.got, bytes.size() - t.got, rest)) {
     bytes.clear();
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   // A file cut short while it was read is decoded as far as it goes.
-  bytes.resize(got + rest);
+  bytes.resize(t.got + rest);
   return true;
 }
 
 bool ProbeTextureFile(const std::string& path, TextureInfo& info, std::string& error) {
   info = TextureInfo{};
   error.clear();
-  FdCloser file;
-  std::uint64_t size = 0;
-  std::uint8_t head[kTextureSignatureBytes];
-  std::size_t got = 0;
-  TextureFormat format = TextureFormat::kUnknown;
-  if (!OpenTextureFile(path, file, size, head, got, format, error)) return false;
+  TextureFile t;
+  if (!t.Open(path, error)) return false;
   // The headers are read where they lie in the file, not the pixels.
-  if (!ReadTexture(TextureSource(file.fd, size), path, nullptr, info, error)) {
+  if (!ReadTexture(TextureSource(t.file.fd, t.size), path, nullptr, info, error)) {
     error = path + ": " + error;
     return false;
   }

@@ -67,7 +67,7 @@ TEST(HostileFiles, ImagesOfOtherFormatsAreRefusedWhateverTheyDeclareOrAreNamed) 
 }
 
 TEST(HostileFiles, PngDeclaringMoreThanItsBytesCanHoldIsRefusedBeforeItsPixelsAreAllocated) {
-  const Bytes png = PngDeclaring8192();
+  const Bytes png = PngDeclaring(8192, 8192);
   ExpectDecodeError(
       png, "8192 x 8192 is more than its " + std::to_string(png.size()) + " bytes can hold",
       "x.png");

@@ -254,7 +254,8 @@ std::vector<std::pair<std::string, Bytes>> RefusedFixtures() {
   sixteen.width = sixteen.height = 4;
   sixteen.data = Bytes(32);
   out.emplace_back("sixteen.dds", BuildDds(sixteen));
-  out.emplace_back("claims.png", PngDeclaring8192());
+  out.emplace_back("claims.png", PngDeclaring(8192, 8192));
+  out.emplace_back("wide.png", PngDeclaring(9000, 2));
   out.emplace_back("empty.blp", Bytes{});
   out.emplace_back("noise.blp", Bytes{'n', 'o', 'i', 's', 'e', 0, 1, 2, 3, 4, 5, 6, 7});
   return out;

@@ -125,7 +125,7 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-Bytes PngDeclaring8192() {
+Bytes PngDeclaring(std::uint32_t width, std::uint32_t height) {
   QImage one(1, 1, QImage::Format_Grayscale8);
   one.fill(7);
   QByteArray encoded;
@@ -134,10 +134,11 @@ Bytes PngDeclaring8192() {
   EXPECT_TRUE(one.save(&buffer, "PNG"));
   Bytes png(encoded.begin(), encoded.end());
   // IHDR: length at 8, "IHDR" at 12, width at 16, height at 20, CRC at 29
-  // over the type and data. A valid chunk claiming 8192 x 8192.
+  // over the type and data.
   EXPECT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);
-  for (std::size_t at : {16u, 20u}) {
-    png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x20, png[at + 3] = 0;
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
   }
   const std::uint32_t crc = Crc32(png.data() + 12, 17);
   for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));

@@ -63,9 +63,9 @@ struct OtherImage {
   const char* format;
 };
 std::vector<OtherImage> ImagesNotRead();
-// A 1 x 1 grey PNG whose header chunk (its CRC made right) says 8192 x
-// 8192: more pixels than its bytes can hold.
-Bytes PngDeclaring8192();
+// A 1 x 1 grey PNG whose header chunk (its CRC made right) declares
+// width x height.
+Bytes PngDeclaring(std::uint32_t width, std::uint32_t height);
 
 // Byte offsets of the BLP and DDS header fields the damage tests change.
 constexpr std::size_t kBlp1Width = 12, kBlp1Height = 16, kBlp1Offsets = 28, kBlp1Sizes = 92;
