@@ -157,7 +157,8 @@ bool ReadWithQt(const TextureSource& source, const char* format, Image* out, Tex
       return Fail(error, name + ": " + reader.errorString().toStdString());
     }
     // What the decoded image will say: its pixel kind, or for palette
-    // pixels its colour table.
+    // pixels its colour table. Damaged pixel data (a cut or corrupt IDAT,
+    // a TIFF strip past the end) shows only when the pixels are read.
     const bool palette = kind == QImage::Format_Mono || kind == QImage::Format_MonoLSB ||
                          kind == QImage::Format_Indexed8;
     const bool alpha = palette && name == "PNG"
