@@ -5,6 +5,7 @@
 // depth, alpha encoding, has-mips), width, height, the two mip tables and a
 // 256-entry palette: 1172 bytes in all.
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "texture_formats.h"
@@ -30,7 +31,7 @@ struct MipTables {
 // Counts the mips that are whole, from the largest down, as far as they
 // go: `needed` gives the bytes each level's pixels take (1 where the codec,
 // like JPEG, cannot say). None whole is an error naming the largest.
-bool CountWholeMips(const std::string& format, const MipTables& t, int levels,
+bool CountWholeMips(std::string_view format, const MipTables& t, int levels,
                     const std::function<std::uint64_t(int)>& needed, TextureInfo& info,
                     std::string& error) {
   info.mipCount = 0;
@@ -40,12 +41,13 @@ bool CountWholeMips(const std::string& format, const MipTables& t, int levels,
     ++info.mipCount;
   }
   if (info.mipCount > 0) return true;
-  return Fail(error, MipFault(format.c_str(), t.Offset(0), t.Size(0), needed(0), t.fileSize));
+  return Fail(error,
+              MipFault(std::string(format).c_str(), t.Offset(0), t.Size(0), needed(0), t.fileSize));
 }
 
-bool CheckPaletteAlpha(const std::string& format, std::uint32_t alphaBits, std::string& error) {
+bool CheckPaletteAlpha(std::string_view format, std::uint32_t alphaBits, std::string& error) {
   if (alphaBits == 0 || alphaBits == 1 || alphaBits == 4 || alphaBits == 8) return true;
-  return Fail(error, format + ": " + std::to_string(alphaBits) +
+  return Fail(error, std::string(format) + ": " + std::to_string(alphaBits) +
                          " alpha bits a pixel (a palette takes 0, 1, 4 or 8)");
 }
 
@@ -115,7 +117,7 @@ bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::s
     return Fail(error, "BLP1: content type " + std::to_string(content) +
                            " is neither JPEG (0) nor palette (1)");
   }
-  const std::string format = content == 0 ? "BLP1 JPEG" : "BLP1 palette";
+  const char* format = content == 0 ? "BLP1 JPEG" : "BLP1 palette";
   info.format = format;
   if (!CheckTextureSize(format, width, height, info, error)) return false;
   const int levels = hasMips ? MipLevels(width, height) : 1;
@@ -149,7 +151,7 @@ bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::s
     int readable = 0;
     if (!DecodeBlpJpeg(data + kBlp1Header + 4, static_cast<std::size_t>(headerSize), spans, width,
                        height, alphaBits != 0, *out, readable, error)) {
-      error = format + ": " + error;
+      error = std::string(format) + ": " + error;
       return false;
     }
     info.mipCount = readable;

@@ -41,12 +41,7 @@ std::string MipFault(const char* format, std::uint64_t offset, std::uint64_t siz
   return where + "holds fewer than the " + std::to_string(needed) + " bytes its pixels need";
 }
 
-bool TextureSource::Read(std::uint64_t offset, void* to, std::size_t n) const {
-  if (offset > size_ || n > size_ - offset) return false;
-  if (data_) {
-    if (n) std::memcpy(to, data_ + offset, n);
-    return true;
-  }
+bool TextureSource::ReadFile(std::uint64_t offset, void* to, std::size_t n) const {
   auto* at = static_cast<std::uint8_t*>(to);
   while (n > 0) {
     const ssize_t got = ::pread(fd_, at, n, static_cast<off_t>(offset));
@@ -66,10 +61,10 @@ bool ReadFixedHeader(const TextureSource& source, const char* format, std::uint8
                          std::to_string(source.Size()) + " of " + std::to_string(size) + " bytes)");
 }
 
-bool CheckTextureSize(const std::string& format, std::uint64_t width, std::uint64_t height,
+bool CheckTextureSize(std::string_view format, std::uint64_t width, std::uint64_t height,
                       TextureInfo& info, std::string& error) {
   if (!ImageBytes(width, height)) {
-    return Fail(error, format + ": the size " + std::to_string(width) + " x " +
+    return Fail(error, std::string(format) + ": the size " + std::to_string(width) + " x " +
                            std::to_string(height) + " is outside 1 to " +
                            std::to_string(kMaxTextureSide) + " pixels a side");
   }

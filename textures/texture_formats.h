@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "texture_decode.h"
@@ -103,9 +105,16 @@ class TextureSource {
   const std::uint8_t* Data() const { return data_; }
   int Fd() const { return fd_; }
   // Whether all `n` bytes at `offset` were read into `to`.
-  bool Read(std::uint64_t offset, void* to, std::size_t n) const;
+  bool Read(std::uint64_t offset, void* to, std::size_t n) const {
+    if (offset > size_ || n > size_ - offset) return false;
+    if (!data_) return ReadFile(offset, to, n);
+    if (n) std::memcpy(to, data_ + offset, n);
+    return true;
+  }
 
  private:
+  bool ReadFile(std::uint64_t offset, void* to, std::size_t n) const;
+
   const std::uint8_t* data_ = nullptr;
   int fd_ = -1;
   std::uint64_t size_ = 0;
@@ -132,7 +141,7 @@ bool ReadFixedHeader(const TextureSource& source, const char* format, std::uint8
                      std::size_t size, std::string& error);
 // "the size W x H is outside 1 to 8192 pixels a side" for `format`, or
 // the size put in `info`.
-bool CheckTextureSize(const std::string& format, std::uint64_t width, std::uint64_t height,
+bool CheckTextureSize(std::string_view format, std::uint64_t width, std::uint64_t height,
                       TextureInfo& info, std::string& error);
 
 }  // namespace quarvel::texture_detail
