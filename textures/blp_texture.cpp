@@ -104,8 +104,9 @@ bool DecodeUncompressed(const std::uint8_t* pixels, std::uint32_t width, std::ui
 
 bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "BLP1";
-  std::uint8_t h[kBlp1Header];
-  if (!ReadFixedHeader(source, "BLP1", h, sizeof h, error)) return false;
+  std::uint8_t buffer[kBlp1Header];
+  const std::uint8_t* h = ReadFixedHeader(source, "BLP1", buffer, sizeof buffer, error);
+  if (!h) return false;
   const std::uint64_t size = source.Size();
   const std::uint32_t content = LoadU32(h + 4);
   const std::uint32_t alphaBits = LoadU32(h + 8);
@@ -172,8 +173,9 @@ bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::s
 
 bool ReadBlp2(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "BLP2";
-  std::uint8_t h[kBlp2Header];
-  if (!ReadFixedHeader(source, "BLP2", h, sizeof h, error)) return false;
+  std::uint8_t buffer[kBlp2Header];
+  const std::uint8_t* h = ReadFixedHeader(source, "BLP2", buffer, sizeof buffer, error);
+  if (!h) return false;
   const std::uint64_t size = source.Size();
   const std::uint32_t type = LoadU32(h + 4);
   const int encoding = h[8];

@@ -55,8 +55,9 @@ int MaskByte(std::uint32_t mask) {
 
 bool ReadDds(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "DDS";
-  std::uint8_t h[kDdsHeader + kDx10Header];
-  if (!ReadFixedHeader(source, "DDS", h, kDdsHeader, error)) return false;
+  std::uint8_t buffer[kDdsHeader];
+  const std::uint8_t* h = ReadFixedHeader(source, "DDS", buffer, sizeof buffer, error);
+  if (!h) return false;
   const std::uint64_t size = source.Size();
   const std::uint32_t flags = LoadU32(h + 8);
   const std::uint32_t height = LoadU32(h + 12);
@@ -85,10 +86,11 @@ bool ReadDds(const TextureSource& source, Image* out, TextureInfo& info, std::st
       dxt = Dxt::kBc5;
     } else if (std::memcmp(fourCc, "DX10", 4) == 0) {
       info.format = "DDS DX10";
-      if (!source.Read(kDdsHeader, h + kDdsHeader, kDx10Header)) {
+      std::uint8_t dx10[kDx10Header];
+      if (!source.Read(kDdsHeader, dx10, kDx10Header)) {
         return Fail(error, "DDS: the DX10 header is cut short");
       }
-      const std::uint32_t dxgi = LoadU32(h + kDdsHeader);
+      const std::uint32_t dxgi = LoadU32(dx10);
       // BC4 and BC5, typeless or unsigned; the signed ones hold no colours.
       if (dxgi == 79 || dxgi == 80) {
         dxt = Dxt::kBc4;

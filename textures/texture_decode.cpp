@@ -54,11 +54,12 @@ bool TextureSource::ReadFile(std::uint64_t offset, void* to, std::size_t n) cons
   return true;
 }
 
-bool ReadFixedHeader(const TextureSource& source, const char* format, std::uint8_t* header,
-                     std::size_t size, std::string& error) {
-  if (source.Read(0, header, size)) return true;
-  return Fail(error, std::string(format) + ": the header is cut short (" +
-                         std::to_string(source.Size()) + " of " + std::to_string(size) + " bytes)");
+const std::uint8_t* ReadFixedHeader(const TextureSource& source, const char* format,
+                                    std::uint8_t* buffer, std::size_t size, std::string& error) {
+  if (const std::uint8_t* header = source.At(0, size, buffer)) return header;
+  Fail(error, std::string(format) + ": the header is cut short (" + std::to_string(source.Size()) +
+                  " of " + std::to_string(size) + " bytes)");
+  return nullptr;
 }
 
 bool CheckTextureSize(std::string_view format, std::uint64_t width, std::uint64_t height,
@@ -187,10 +188,11 @@ bool ReadTexture(const TextureSource& source, std::string_view nameOrExtension, 
                  TextureInfo& info, std::string& error) {
   info = TextureInfo{};
   error.clear();
-  std::uint8_t head[kTextureSignatureBytes];
+  std::uint8_t buffer[kTextureSignatureBytes];
   const std::size_t have =
-      static_cast<std::size_t>(source.Size() < sizeof head ? source.Size() : sizeof head);
-  if (!source.Read(0, head, have)) return Fail(error, "the file cannot be read");
+      static_cast<std::size_t>(source.Size() < sizeof buffer ? source.Size() : sizeof buffer);
+  const std::uint8_t* head = source.At(0, have, buffer);
+  if (!head) return Fail(error, "the file cannot be read");
   bool ok = false;
   switch (TextureFormatOf(head, have, nameOrExtension)) {
     case TextureFormat::kBlp1:

@@ -104,6 +104,12 @@ class TextureSource {
   // Every byte of the file, for the pixel stage; null for an open file.
   const std::uint8_t* Data() const { return data_; }
   int Fd() const { return fd_; }
+  // The `n` bytes at `offset`: where they lie for bytes in memory, else
+  // read into `buffer` (of `n` bytes); null when the file does not hold them.
+  const std::uint8_t* At(std::uint64_t offset, std::size_t n, std::uint8_t* buffer) const {
+    if (data_) return offset <= size_ && n <= size_ - offset ? data_ + offset : nullptr;
+    return Read(offset, buffer, n) ? buffer : nullptr;
+  }
   // Whether all `n` bytes at `offset` were read into `to`.
   bool Read(std::uint64_t offset, void* to, std::size_t n) const {
     if (offset > size_ || n > size_ - offset) return false;
@@ -135,10 +141,10 @@ bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::st
 bool ReadWithQt(const TextureSource& source, const char* format, Image* out, TextureInfo& info,
                 std::string& error);
 
-// The `size` bytes of a container's fixed header at the start of the file,
-// or the error of a header cut short.
-bool ReadFixedHeader(const TextureSource& source, const char* format, std::uint8_t* header,
-                     std::size_t size, std::string& error);
+// The `size` bytes of a container's fixed header at the start of the file
+// (TextureSource::At), or null and the error of a header cut short.
+const std::uint8_t* ReadFixedHeader(const TextureSource& source, const char* format,
+                                    std::uint8_t* buffer, std::size_t size, std::string& error);
 // "the size W x H is outside 1 to 8192 pixels a side" for `format`, or
 // the size put in `info`.
 bool CheckTextureSize(std::string_view format, std::uint64_t width, std::uint64_t height,

@@ -70,8 +70,9 @@ void Colour(const std::uint8_t* p, int bits, std::uint8_t* o) {
 
 bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "TGA";
-  std::uint8_t h[kTgaHeader];
-  if (!ReadFixedHeader(source, "TGA", h, sizeof h, error)) return false;
+  std::uint8_t buffer[kTgaHeader];
+  const std::uint8_t* h = ReadFixedHeader(source, "TGA", buffer, sizeof buffer, error);
+  if (!h) return false;
   const std::uint64_t size = source.Size();
   const int idLength = h[0];
   const int mapType = h[1];
