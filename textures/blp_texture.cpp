@@ -5,6 +5,7 @@
 // depth, alpha encoding, has-mips), width, height, the two mip tables and a
 // 256-entry palette: 1172 bytes in all.
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "texture_formats.h"
@@ -18,52 +19,36 @@ constexpr std::size_t kBlp1Palette = kBlp1Header + 256 * 4;
 constexpr std::size_t kBlp2Header = 148;
 constexpr std::size_t kBlp2Palette = kBlp2Header + 256 * 4;
 
+// The mip tables as the header holds them: 16 u32 offsets, then 16 u32
+// sizes, checked against the size of the whole file.
 struct MipTables {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t offsetsAt;  // 16 u32 offsets, followed by 16 u32 sizes
-  std::uint64_t Offset(int level) const { return LoadU32(data + offsetsAt + 4 * level); }
-  std::uint64_t Size(int level) const { return LoadU32(data + offsetsAt + 64 + 4 * level); }
+  const std::uint8_t* tables;
+  std::uint64_t fileSize;
+  std::uint64_t Offset(int level) const { return LoadU32(tables + 4 * level); }
+  std::uint64_t Size(int level) const { return LoadU32(tables + 64 + 4 * level); }
 };
 
-// The mips that are whole, from the largest down, as far as they go:
-// `needed` gives the bytes each level's pixels take (1 where the codec,
-// like JPEG, cannot say).
-int WholeMips(const MipTables& t, int levels,
-              const std::function<std::uint64_t(int level)>& needed) {
-  int whole = 0;
-  while (whole < levels && SpanInFile(t.Offset(whole), t.Size(whole), t.size) &&
-         t.Size(whole) >= needed(whole)) {
-    ++whole;
+// Counts the mips that are whole, from the largest down, as far as they
+// go: `needed` gives the bytes each level's pixels take (1 where the codec,
+// like JPEG, cannot say). None whole is an error naming the largest.
+bool CountWholeMips(std::string_view format, const MipTables& t, int levels,
+                    const std::function<std::uint64_t(int)>& needed, TextureInfo& info,
+                    std::string& error) {
+  info.mipCount = 0;
+  while (info.mipCount < levels &&
+         SpanInFile(t.Offset(info.mipCount), t.Size(info.mipCount), t.fileSize) &&
+         t.Size(info.mipCount) >= needed(info.mipCount)) {
+    ++info.mipCount;
   }
-  return whole;
+  if (info.mipCount > 0) return true;
+  return Fail(error,
+              MipFault(std::string(format).c_str(), t.Offset(0), t.Size(0), needed(0), t.fileSize));
 }
 
-bool CheckSize(const char* format, std::uint32_t width, std::uint32_t height, TextureInfo& info,
-               std::string& error) {
-  if (!ImageBytes(width, height)) {
-    return Fail(error, std::string(format) + ": the size " + std::to_string(width) + " x " +
-                           std::to_string(height) + " is outside 1 to " +
-                           std::to_string(kMaxTextureSide) + " pixels a side");
-  }
-  info.width = static_cast<int>(width);
-  info.height = static_cast<int>(height);
-  return true;
-}
-
-bool CheckPaletteAlpha(const char* format, std::uint32_t alphaBits, std::string& error) {
+bool CheckPaletteAlpha(std::string_view format, std::uint32_t alphaBits, std::string& error) {
   if (alphaBits == 0 || alphaBits == 1 || alphaBits == 4 || alphaBits == 8) return true;
   return Fail(error, std::string(format) + ": " + std::to_string(alphaBits) +
                          " alpha bits a pixel (a palette takes 0, 1, 4 or 8)");
-}
-
-// The largest mip of a format whose mip sizes are known: whole, or an error.
-bool DecodeKnownSizeMips(const char* format, const MipTables& t, int levels,
-                         const std::function<std::uint64_t(int)>& needed, TextureInfo& info,
-                         std::string& error) {
-  info.mipCount = WholeMips(t, levels, needed);
-  if (info.mipCount > 0) return true;
-  return Fail(error, MipFault(format, t.Offset(0), t.Size(0), needed(0), t.size));
 }
 
 }  // namespace
@@ -117,18 +102,17 @@ bool DecodeUncompressed(const std::uint8_t* pixels, std::uint32_t width, std::ui
   return true;
 }
 
-bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-                std::string& error) {
+bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "BLP1";
-  if (size < kBlp1Header) {
-    return Fail(error, "BLP1: the header is cut short (" + std::to_string(size) + " of " +
-                           std::to_string(kBlp1Header) + " bytes)");
-  }
-  const std::uint32_t content = LoadU32(data + 4);
-  const std::uint32_t alphaBits = LoadU32(data + 8);
-  const std::uint32_t width = LoadU32(data + 12);
-  const std::uint32_t height = LoadU32(data + 16);
-  const bool hasMips = LoadU32(data + 24) != 0;
+  std::uint8_t buffer[kBlp1Header];
+  const std::uint8_t* h = ReadFixedHeader(source, "BLP1", buffer, sizeof buffer, error);
+  if (!h) return false;
+  const std::uint64_t size = source.Size();
+  const std::uint32_t content = LoadU32(h + 4);
+  const std::uint32_t alphaBits = LoadU32(h + 8);
+  const std::uint32_t width = LoadU32(h + 12);
+  const std::uint32_t height = LoadU32(h + 16);
+  const bool hasMips = LoadU32(h + 24) != 0;
   info.alphaBits = static_cast<int>(alphaBits > 255 ? 255 : alphaBits);
   if (content > 1) {
     return Fail(error, "BLP1: content type " + std::to_string(content) +
@@ -136,23 +120,30 @@ bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureI
   }
   const char* format = content == 0 ? "BLP1 JPEG" : "BLP1 palette";
   info.format = format;
-  if (!CheckSize(format, width, height, info, error)) return false;
+  if (!CheckTextureSize(format, width, height, info, error)) return false;
   const int levels = hasMips ? MipLevels(width, height) : 1;
-  const MipTables mips{data, size, 28};
+  const MipTables mips{h + 28, size};
 
   if (content == 0) {
-    if (size < kBlp1Header + 4) {
+    std::uint8_t sizeBytes[4];
+    if (!source.Read(kBlp1Header, sizeBytes, 4)) {
       return Fail(error, "BLP1 JPEG: the file ends before the size of the JPEG header");
     }
-    const std::uint64_t headerSize = LoadU32(data + kBlp1Header);
+    const std::uint64_t headerSize = LoadU32(sizeBytes);
     if (headerSize > size - (kBlp1Header + 4)) {
       return Fail(error, "BLP1 JPEG: the shared JPEG header (" + std::to_string(headerSize) +
                              " bytes) runs past the end of the file");
     }
-    if (!DecodeKnownSizeMips(
+    if (!CountWholeMips(
             format, mips, levels, [](int) { return 1; }, info, error)) {
       return false;
     }
+    // The JPEG frames (each mip's size, no larger than the header's, and
+    // which smaller mips' JPEG headers read, which ends the count) lie in
+    // the JPEG data: only decoding reads them, so a probe can pass a file
+    // whose frames turn out damaged, and count smaller mips it cannot read.
+    if (!out) return true;
+    const std::uint8_t* data = source.Data();
     std::vector<ByteSpan> spans;
     for (int level = 0; level < info.mipCount; ++level) {
       spans.push_back({data + mips.Offset(level), static_cast<std::size_t>(mips.Size(level))});
@@ -160,7 +151,7 @@ bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureI
     // Real files carry any alpha bits from 1 to 9 here; all mean 8.
     int readable = 0;
     if (!DecodeBlpJpeg(data + kBlp1Header + 4, static_cast<std::size_t>(headerSize), spans, width,
-                       height, alphaBits != 0, out, readable, error)) {
+                       height, alphaBits != 0, *out, readable, error)) {
       error = std::string(format) + ": " + error;
       return false;
     }
@@ -174,25 +165,25 @@ bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureI
     return PaletteMipBytes(MipSide(width, level), MipSide(height, level),
                            static_cast<int>(alphaBits));
   };
-  if (!DecodeKnownSizeMips(format, mips, levels, needed, info, error)) return false;
-  return DecodePaletteMip(data + kBlp1Header, data + mips.Offset(0), width, height,
-                          static_cast<int>(alphaBits), out, error);
+  if (!CountWholeMips(format, mips, levels, needed, info, error)) return false;
+  if (!out) return true;
+  return DecodePaletteMip(source.Data() + kBlp1Header, source.Data() + mips.Offset(0), width,
+                          height, static_cast<int>(alphaBits), *out, error);
 }
 
-bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-                std::string& error) {
+bool ReadBlp2(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "BLP2";
-  if (size < kBlp2Header) {
-    return Fail(error, "BLP2: the header is cut short (" + std::to_string(size) + " of " +
-                           std::to_string(kBlp2Header) + " bytes)");
-  }
-  const std::uint32_t type = LoadU32(data + 4);
-  const int encoding = data[8];
-  const int alphaDepth = data[9];
-  const int alphaEncoding = data[10];
-  const bool hasMips = data[11] != 0;
-  const std::uint32_t width = LoadU32(data + 12);
-  const std::uint32_t height = LoadU32(data + 16);
+  std::uint8_t buffer[kBlp2Header];
+  const std::uint8_t* h = ReadFixedHeader(source, "BLP2", buffer, sizeof buffer, error);
+  if (!h) return false;
+  const std::uint64_t size = source.Size();
+  const std::uint32_t type = LoadU32(h + 4);
+  const int encoding = h[8];
+  const int alphaDepth = h[9];
+  const int alphaEncoding = h[10];
+  const bool hasMips = h[11] != 0;
+  const std::uint32_t width = LoadU32(h + 12);
+  const std::uint32_t height = LoadU32(h + 16);
   info.alphaBits = alphaDepth;
   if (type == 0) return Fail(error, "BLP2 with JPEG content is not supported");
 
@@ -228,43 +219,32 @@ bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureI
                              " is none of palette (1), DXT (2) and BGRA (3)");
   }
   info.format = format;
-  if (!CheckSize(format.c_str(), width, height, info, error)) return false;
+  if (!CheckTextureSize(format, width, height, info, error)) return false;
   const int levels = hasMips ? MipLevels(width, height) : 1;
-  const MipTables mips{data, size, 20};
-  const auto side = [&](int level) {
-    return std::pair{MipSide(width, level), MipSide(height, level)};
-  };
-
+  const MipTables mips{h + 20, size};
   if (encoding == 1) {
-    if (!CheckPaletteAlpha(format.c_str(), static_cast<std::uint32_t>(alphaDepth), error)) {
-      return false;
-    }
+    if (!CheckPaletteAlpha(format, static_cast<std::uint32_t>(alphaDepth), error)) return false;
     if (size < kBlp2Palette) return Fail(error, "BLP2 palette: the palette is cut short");
-    const auto needed = [&](int level) {
-      const auto [w, h] = side(level);
-      return PaletteMipBytes(w, h, alphaDepth);
-    };
-    if (!DecodeKnownSizeMips(format.c_str(), mips, levels, needed, info, error)) return false;
-    return DecodePaletteMip(data + kBlp2Header, data + mips.Offset(0), width, height, alphaDepth,
-                            out, error);
   }
-  if (encoding == 2) {
-    const auto needed = [&](int level) {
-      const auto [w, h] = side(level);
-      return DxtBytes(w, h, dxt);
-    };
-    if (!DecodeKnownSizeMips(format.c_str(), mips, levels, needed, info, error)) return false;
-    // DXT1 without alpha depth is opaque: its transparent texels are black.
-    return DecodeDxt(data + mips.Offset(0), width, height, dxt,
-                     dxt == Dxt::kDxt1 && alphaDepth == 0, out, error);
-  }
-  const auto needed = [&](int level) {
-    const auto [w, h] = side(level);
-    return static_cast<std::uint64_t>(w) * h * 4;
+  const auto needed = [&](int level) -> std::uint64_t {
+    const std::uint32_t w = MipSide(width, level), hh = MipSide(height, level);
+    if (encoding == 1) return PaletteMipBytes(w, hh, alphaDepth);
+    if (encoding == 2) return DxtBytes(w, hh, dxt);
+    return static_cast<std::uint64_t>(w) * hh * 4;
   };
-  if (!DecodeKnownSizeMips(format.c_str(), mips, levels, needed, info, error)) return false;
-  return DecodeUncompressed(data + mips.Offset(0), width, height, 2, 1, 0, alphaDepth ? 3 : -1, out,
+  if (!CountWholeMips(format, mips, levels, needed, info, error)) return false;
+  if (!out) return true;
+
+  const std::uint8_t* mip = source.Data() + mips.Offset(0);
+  if (encoding == 1) {
+    return DecodePaletteMip(source.Data() + kBlp2Header, mip, width, height, alphaDepth, *out,
                             error);
+  }
+  // DXT1 without alpha depth is opaque: its transparent texels are black.
+  if (encoding == 2) {
+    return DecodeDxt(mip, width, height, dxt, dxt == Dxt::kDxt1 && alphaDepth == 0, *out, error);
+  }
+  return DecodeUncompressed(mip, width, height, 2, 1, 0, alphaDepth ? 3 : -1, *out, error);
 }
 
 }  // namespace quarvel::texture_detail

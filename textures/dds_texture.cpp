@@ -53,22 +53,21 @@ int MaskByte(std::uint32_t mask) {
 
 }  // namespace
 
-bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-               std::string& error) {
+bool ReadDds(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "DDS";
-  if (size < kDdsHeader) {
-    return Fail(error, "DDS: the header is cut short (" + std::to_string(size) + " of " +
-                           std::to_string(kDdsHeader) + " bytes)");
-  }
-  const std::uint32_t flags = LoadU32(data + 8);
-  const std::uint32_t height = LoadU32(data + 12);
-  const std::uint32_t width = LoadU32(data + 16);
-  const std::uint32_t mipField = LoadU32(data + 28);
-  const std::uint32_t pixelFlags = LoadU32(data + 80);
-  const std::uint8_t* fourCc = data + 84;
-  const std::uint32_t bitCount = LoadU32(data + 88);
-  const std::uint32_t masks[4] = {LoadU32(data + 92), LoadU32(data + 96), LoadU32(data + 100),
-                                  LoadU32(data + 104)};
+  std::uint8_t buffer[kDdsHeader];
+  const std::uint8_t* h = ReadFixedHeader(source, "DDS", buffer, sizeof buffer, error);
+  if (!h) return false;
+  const std::uint64_t size = source.Size();
+  const std::uint32_t flags = LoadU32(h + 8);
+  const std::uint32_t height = LoadU32(h + 12);
+  const std::uint32_t width = LoadU32(h + 16);
+  const std::uint32_t mipField = LoadU32(h + 28);
+  const std::uint32_t pixelFlags = LoadU32(h + 80);
+  const std::uint8_t* fourCc = h + 84;
+  const std::uint32_t bitCount = LoadU32(h + 88);
+  const std::uint32_t masks[4] = {LoadU32(h + 92), LoadU32(h + 96), LoadU32(h + 100),
+                                  LoadU32(h + 104)};
 
   bool compressed = false;
   Dxt dxt = Dxt::kDxt1;
@@ -87,8 +86,11 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
       dxt = Dxt::kBc5;
     } else if (std::memcmp(fourCc, "DX10", 4) == 0) {
       info.format = "DDS DX10";
-      if (size < kDdsHeader + kDx10Header) return Fail(error, "DDS: the DX10 header is cut short");
-      const std::uint32_t dxgi = LoadU32(data + kDdsHeader);
+      std::uint8_t dx10[kDx10Header];
+      if (!source.Read(kDdsHeader, dx10, kDx10Header)) {
+        return Fail(error, "DDS: the DX10 header is cut short");
+      }
+      const std::uint32_t dxgi = LoadU32(dx10);
       // BC4 and BC5, typeless or unsigned; the signed ones hold no colours.
       if (dxgi == 79 || dxgi == 80) {
         dxt = Dxt::kBc4;
@@ -142,13 +144,7 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
                            "and 32-bit BGRA are");
   }
 
-  if (!ImageBytes(width, height)) {
-    return Fail(error, info.format + ": the size " + std::to_string(width) + " x " +
-                           std::to_string(height) + " is outside 1 to " +
-                           std::to_string(kMaxTextureSide) + " pixels a side");
-  }
-  info.width = static_cast<int>(width);
-  info.height = static_cast<int>(height);
+  if (!CheckTextureSize(info.format, width, height, info, error)) return false;
   const auto mipBytes = [&](int level) {
     const std::uint32_t w = MipSide(width, level), h = MipSide(height, level);
     return compressed ? DxtBytes(w, h, dxt) : static_cast<std::uint64_t>(w) * h * 4;
@@ -168,9 +164,11 @@ bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
                            " bytes after the header, the file holds " +
                            std::to_string(size - dataAt));
   }
-  if (compressed) return DecodeDxt(data + dataAt, width, height, dxt, false, out, error);
-  return DecodeUncompressed(data + dataAt, width, height, channel[0], channel[1], channel[2],
-                            channel[3], out, error);
+  if (!out) return true;
+  const std::uint8_t* pixels = source.Data() + dataAt;
+  if (compressed) return DecodeDxt(pixels, width, height, dxt, false, *out, error);
+  return DecodeUncompressed(pixels, width, height, channel[0], channel[1], channel[2], channel[3],
+                            *out, error);
 }
 
 }  // namespace quarvel::texture_detail

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "texture_formats.h"
+#include "texture_probe.h"
 
 namespace quarvel {
 
@@ -38,6 +39,39 @@ std::string MipFault(const char* format, std::uint64_t offset, std::uint64_t siz
     return where + "runs past the end of the file (" + std::to_string(fileSize) + " bytes)";
   }
   return where + "holds fewer than the " + std::to_string(needed) + " bytes its pixels need";
+}
+
+bool TextureSource::ReadFile(std::uint64_t offset, void* to, std::size_t n) const {
+  auto* at = static_cast<std::uint8_t*>(to);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, at, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    n -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+const std::uint8_t* ReadFixedHeader(const TextureSource& source, const char* format,
+                                    std::uint8_t* buffer, std::size_t size, std::string& error) {
+  if (const std::uint8_t* header = source.At(0, size, buffer)) return header;
+  Fail(error, std::string(format) + ": the header is cut short (" + std::to_string(source.Size()) +
+                  " of " + std::to_string(size) + " bytes)");
+  return nullptr;
+}
+
+bool CheckTextureSize(std::string_view format, std::uint64_t width, std::uint64_t height,
+                      TextureInfo& info, std::string& error) {
+  if (!ImageBytes(width, height)) {
+    return Fail(error, std::string(format) + ": the size " + std::to_string(width) + " x " +
+                           std::to_string(height) + " is outside 1 to " +
+                           std::to_string(kMaxTextureSide) + " pixels a side");
+  }
+  info.width = static_cast<int>(width);
+  info.height = static_cast<int>(height);
+  return true;
 }
 
 }  // namespace texture_detail
@@ -147,40 +181,46 @@ std::uint64_t MaxTextureFileBytes(TextureFormat format) {
   return 0;
 }
 
-bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
-                   Image& out, TextureInfo& info, std::string& error) {
-  out = Image{};
+namespace {
+
+// The one reading of every format: the headers, and with `out` the pixels.
+bool ReadTexture(const TextureSource& source, std::string_view nameOrExtension, Image* out,
+                 TextureInfo& info, std::string& error) {
   info = TextureInfo{};
   error.clear();
-  if (!data) size = 0;
+  std::uint8_t buffer[kTextureSignatureBytes];
+  const std::size_t have =
+      static_cast<std::size_t>(source.Size() < sizeof buffer ? source.Size() : sizeof buffer);
+  const std::uint8_t* head = source.At(0, have, buffer);
+  if (!head) return Fail(error, "the file cannot be read");
   bool ok = false;
-  switch (TextureFormatOf(data, size, nameOrExtension)) {
+  switch (TextureFormatOf(head, have, nameOrExtension)) {
     case TextureFormat::kBlp1:
-      ok = DecodeBlp1(data, size, out, info, error);
+      ok = ReadBlp1(source, out, info, error);
       break;
     case TextureFormat::kBlp2:
-      ok = DecodeBlp2(data, size, out, info, error);
+      ok = ReadBlp2(source, out, info, error);
       break;
     case TextureFormat::kBlp0:
       info.format = "BLP0";
       ok = Fail(error, "BLP0 (mips in separate files) is not supported");
       break;
     case TextureFormat::kDds:
-      ok = DecodeDds(data, size, out, info, error);
+      ok = ReadDds(source, out, info, error);
       break;
     case TextureFormat::kTga:
-      ok = DecodeTga(data, size, out, info, error);
+      ok = ReadTga(source, out, info, error);
       break;
     case TextureFormat::kPng:
-      ok = DecodeWithQt(data, size, "PNG", out, info, error);
+      ok = ReadWithQt(source, "PNG", out, info, error);
       break;
     case TextureFormat::kTiff:
-      ok = DecodeWithQt(data, size, "TIFF", out, info, error);
+      ok = ReadWithQt(source, "TIFF", out, info, error);
       break;
     case TextureFormat::kUnknown:
-      if (size == 0) {
+      if (have == 0) {
         ok = Fail(error, "the file is empty");
-      } else if (const char* other = ImageFormatNotRead(data, size)) {
+      } else if (const char* other = ImageFormatNotRead(head, have)) {
         info.format = other;
         ok = Fail(error, std::string("a ") + other +
                              " image is not a texture the game reads; BLP, DDS, TGA, PNG and "
@@ -191,10 +231,23 @@ bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view 
       break;
   }
   if (!ok) {
-    out = Image{};
+    if (out) *out = Image{};
     if (error.empty()) error = "the texture could not be decoded";
   }
   return ok;
+}
+
+}  // namespace
+
+bool DecodeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
+                   Image& out, TextureInfo& info, std::string& error) {
+  out = Image{};
+  return ReadTexture(TextureSource(data, size), nameOrExtension, &out, info, error);
+}
+
+bool ProbeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
+                  TextureInfo& info, std::string& error) {
+  return ReadTexture(TextureSource(data, size), nameOrExtension, nullptr, info, error);
 }
 
 namespace {
@@ -280,41 +333,72 @@ bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
   return true;
 }
 
+namespace {
+
+// A texture file opened as every reader of one opens it (OpenRegularFile),
+// its format taken from its first bytes and a file larger than its
+// format's limit refused without reading further.
+struct TextureFile {
+  FdCloser file;
+  std::uint64_t size = 0;
+  std::uint8_t head[kTextureSignatureBytes];
+  std::size_t got = 0;  // of `head`
+  TextureFormat format = TextureFormat::kUnknown;
+
+  bool Open(const std::string& path, std::string& error) {
+    if (!OpenRegularFile(path, file.fd, size, error)) return false;
+    if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    format = TextureFormatOf(head, got, path);
+    const std::uint64_t limit = MaxTextureFileBytes(format);
+    if (limit != 0 && size > limit) {
+      error = path + ": " + std::to_string(size) + " bytes, more than any " + FormatName(format) +
+              " texture holds (" + std::to_string(limit >> 20) + " MiB)";
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
 bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
                           std::string& error) {
   bytes.clear();
   error.clear();
-  FdCloser file;
-  std::uint64_t size = 0;
-  if (!OpenRegularFile(path, file.fd, size, error)) return false;
-  std::uint8_t head[kTextureSignatureBytes];
-  std::size_t got = 0;
-  if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const TextureFormat format = TextureFormatOf(head, got, path);
-  const std::uint64_t limit = MaxTextureFileBytes(format);
-  if (limit == 0) {
+  TextureFile t;
+  if (!t.Open(path, error)) return false;
+  if (MaxTextureFileBytes(t.format) == 0) {
     // Not decoded: the first bytes say why.
-    bytes.assign(head, head + got);
+    bytes.assign(t.head, t.head + t.got);
     return true;
   }
-  if (size > limit) {
-    error = path + ": " + std::to_string(size) + " bytes, more than any " + FormatName(format) +
-            " texture holds (" + std::to_string(limit >> 20) + " MiB)";
-    return false;
-  }
-  bytes.resize(static_cast<std::size_t>(size));
-  std::memcpy(bytes.data(), head, got);
+  bytes.resize(static_cast<std::size_t>(t.size));
+  std::memcpy(bytes.data(), t.head, t.got);
   std::size_t rest = 0;
-  if (got == sizeof head && !ReadUpTo(file.fd, bytes.data() + got, bytes.size() - got, rest)) {
+  if (t.got == sizeof t.head &&
+      !ReadUpTo(t.file.fd, bytes.data() + t.got, bytes.size() - t.got, rest)) {
     bytes.clear();
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
   // A file cut short while it was read is decoded as far as it goes.
-  bytes.resize(got + rest);
+  bytes.resize(t.got + rest);
+  return true;
+}
+
+bool ProbeTextureFile(const std::string& path, TextureInfo& info, std::string& error) {
+  info = TextureInfo{};
+  error.clear();
+  TextureFile t;
+  if (!t.Open(path, error)) return false;
+  // The headers are read where they lie in the file, not the pixels.
+  if (!ReadTexture(TextureSource(t.file.fd, t.size), path, nullptr, info, error)) {
+    error = path + ": " + error;
+    return false;
+  }
   return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "texture_decode.h"
@@ -89,19 +91,63 @@ bool DecodeUncompressed(const std::uint8_t* pixels, std::uint32_t width, std::ui
                         int redByte, int greenByte, int blueByte, int alphaByte, Image& out,
                         std::string& error);
 
-// ---- Containers over a whole file; `info` is filled as far as read ----
+// ---- Containers ----
 
-bool DecodeBlp1(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-                std::string& error);
-bool DecodeBlp2(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-                std::string& error);
-bool DecodeDds(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-               std::string& error);
-bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-               std::string& error);
+// A texture file's bytes as the containers read them: the whole file in
+// memory when decoding, or an open file read where its headers lie, so
+// that a probe reads no pixels.
+class TextureSource {
+ public:
+  TextureSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+  TextureSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  std::uint64_t Size() const { return size_; }
+  // Every byte of the file, for the pixel stage; null for an open file.
+  const std::uint8_t* Data() const { return data_; }
+  int Fd() const { return fd_; }
+  // The `n` bytes at `offset`: where they lie for bytes in memory, else
+  // read into `buffer` (of `n` bytes); null when the file does not hold them.
+  const std::uint8_t* At(std::uint64_t offset, std::size_t n, std::uint8_t* buffer) const {
+    if (data_) return offset <= size_ && n <= size_ - offset ? data_ + offset : nullptr;
+    return Read(offset, buffer, n) ? buffer : nullptr;
+  }
+  // Whether all `n` bytes at `offset` were read into `to`.
+  bool Read(std::uint64_t offset, void* to, std::size_t n) const {
+    if (offset > size_ || n > size_ - offset) return false;
+    if (!data_) return ReadFile(offset, to, n);
+    if (n) std::memcpy(to, data_ + offset, n);
+    return true;
+  }
+
+ private:
+  bool ReadFile(std::uint64_t offset, void* to, std::size_t n) const;
+
+  const std::uint8_t* data_ = nullptr;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// One function a container, in two stages. The header stage fills `info`
+// (format, size, mips, alpha bits) and refuses everything the headers
+// alone show to be damaged or unsupported; with `out` null it ends there,
+// which is all a probe does. Otherwise the pixel stage decodes the largest
+// mip from source.Data(), which must then hold the whole file, and may
+// still find damage only the pixels show.
+bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+bool ReadBlp2(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+bool ReadDds(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 // PNG or TIFF (`format`, as our own check of the signature found it)
 // through Qt's reader of that format alone, never Qt's guess from the bytes.
-bool DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, Image& out,
-                  TextureInfo& info, std::string& error);
+bool ReadWithQt(const TextureSource& source, const char* format, Image* out, TextureInfo& info,
+                std::string& error);
+
+// The `size` bytes of a container's fixed header at the start of the file
+// (TextureSource::At), or null and the error of a header cut short.
+const std::uint8_t* ReadFixedHeader(const TextureSource& source, const char* format,
+                                    std::uint8_t* buffer, std::size_t size, std::string& error);
+// "the size W x H is outside 1 to 8192 pixels a side" for `format`, or
+// the size put in `info`.
+bool CheckTextureSize(std::string_view format, std::uint64_t width, std::uint64_t height,
+                      TextureInfo& info, std::string& error);
 
 }  // namespace quarvel::texture_detail

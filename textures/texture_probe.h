@@ -1,9 +1,12 @@
 // What a texture file's headers say, without decoding its pixels: the
 // format, the size, the mips whole in the file and the alpha bits, as
-// decoding gives them, for BLP1, BLP2, DDS, TGA, PNG and TIFF. Only the
-// headers are read (and, for PNG and TIFF, the chunks or tags before the
-// pixels), so a listing of a model's textures costs no pixel memory. A file
-// whose headers are sound can still turn out damaged when it is decoded.
+// decoding gives them. The probe is decoding's own header stage, stopped
+// before the pixels: the same reading of each container's headers, the
+// same refusals in the same words, the same opening of files. Only the
+// headers are read (for PNG and TIFF, the chunks or tags before the
+// pixels), so a listing of a model's textures costs no pixel memory. A
+// file whose headers are sound can still turn out damaged when it is
+// decoded (TGA run-length packets, the JPEG frames of a BLP1).
 #pragma once
 
 #include <cstddef>
@@ -20,8 +23,9 @@ namespace quarvel {
 bool ProbeTexture(const std::uint8_t* data, std::size_t size, std::string_view nameOrExtension,
                   TextureInfo& info, std::string& error);
 
-// The same from a file, which must be a regular file; reads its headers
-// only.
+// The same from a file, opened and checked as ReadTextureFileBytes does
+// (a regular file, its size from fstat, not over its format's limit); its
+// headers are read where they lie.
 bool ProbeTextureFile(const std::string& path, TextureInfo& info, std::string& error);
 
 }  // namespace quarvel

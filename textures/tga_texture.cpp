@@ -68,22 +68,21 @@ void Colour(const std::uint8_t* p, int bits, std::uint8_t* o) {
 
 }  // namespace
 
-bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureInfo& info,
-               std::string& error) {
+bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "TGA";
-  if (size < kTgaHeader) {
-    return Fail(error, "TGA: the header is cut short (" + std::to_string(size) + " of " +
-                           std::to_string(kTgaHeader) + " bytes)");
-  }
-  const int idLength = data[0];
-  const int mapType = data[1];
-  const int type = data[2];
-  const int mapLength = LoadU16(data + 5);
-  const int mapBits = data[7];
-  const std::uint32_t width = LoadU16(data + 12);
-  const std::uint32_t height = LoadU16(data + 14);
-  const int bits = data[16];
-  info.alphaBits = data[17] & 15;
+  std::uint8_t buffer[kTgaHeader];
+  const std::uint8_t* h = ReadFixedHeader(source, "TGA", buffer, sizeof buffer, error);
+  if (!h) return false;
+  const std::uint64_t size = source.Size();
+  const int idLength = h[0];
+  const int mapType = h[1];
+  const int type = h[2];
+  const int mapLength = LoadU16(h + 5);
+  const int mapBits = h[7];
+  const std::uint32_t width = LoadU16(h + 12);
+  const std::uint32_t height = LoadU16(h + 14);
+  const int bits = h[16];
+  info.alphaBits = h[17] & 15;
   const bool mapped = type == 1 || type == 9;
   const bool rle = type >= 9;
   if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) {
@@ -99,24 +98,28 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
     return Fail(error, "TGA: " + std::to_string(bits) + " bits a pixel do not fit image type " +
                            std::to_string(type));
   }
-  if (!ImageBytes(width, height)) {
-    return Fail(error, "TGA: the size " + std::to_string(width) + " x " + std::to_string(height) +
-                           " is outside 1 to " + std::to_string(kMaxTextureSide) +
-                           " pixels a side");
-  }
-  info.width = static_cast<int>(width);
-  info.height = static_cast<int>(height);
+  if (!CheckTextureSize("TGA", width, height, info, error)) return false;
   const std::uint64_t mapBytes =
       mapType ? static_cast<std::uint64_t>(mapLength) * ((mapBits + 7) / 8) : 0;
   const std::uint64_t pixelsAt = kTgaHeader + idLength + mapBytes;
   const std::size_t pixelBytes = static_cast<std::size_t>((bits + 7) / 8);
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  // Run-length packets are pixel data: the headers show only where they
+  // start, and whether they cover the image only the pixel stage finds.
   const bool whole =
-      pixelsAt <= size &&
-      (rle ? PacketsCoverImage(data, size, static_cast<std::size_t>(pixelsAt), pixels, pixelBytes)
-           : pixels * pixelBytes <= size - pixelsAt);
-  if (!whole) return Fail(error, "TGA: the pixel data ends before the last pixel");
+      rle ? pixelsAt < size : pixelsAt <= size && pixels * pixelBytes <= size - pixelsAt;
+  const char* const cutShort = "TGA: the pixel data ends before the last pixel";
+  if (!whole) return Fail(error, cutShort);
+  if (!out) {
+    info.mipCount = 1;
+    return true;
+  }
 
+  const std::uint8_t* data = source.Data();
+  if (rle &&
+      !PacketsCoverImage(data, size, static_cast<std::size_t>(pixelsAt), pixels, pixelBytes)) {
+    return Fail(error, cutShort);
+  }
   // The colour map as RGBA; an index outside it takes the first entry.
   const std::size_t mapEntryBytes = static_cast<std::size_t>((mapBits + 7) / 8);
   std::vector<std::uint8_t> map;
@@ -127,9 +130,10 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
       Colour(entry, mapBits, map.data() + static_cast<std::size_t>(k) * 4);
     }
   }
-  const int firstEntry = LoadU16(data + 3);
-  if (!AllocateImage(width, height, out, error)) return false;
-  const bool topFirst = (data[17] & 0x20) != 0;
+  const int firstEntry = LoadU16(h + 3);
+  if (!AllocateImage(width, height, *out, error)) return false;
+  const bool topFirst = (h[17] & 0x20) != 0;
+  std::uint8_t* const rgba = out->rgba.data();
   std::size_t at = static_cast<std::size_t>(pixelsAt);
   std::uint32_t left = 0;  // of the current packet
   bool run = false;
@@ -159,7 +163,7 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, Image& out, TextureIn
     }
     const std::uint64_t row = i / width, column = i % width;
     const std::uint64_t y = topFirst ? row : height - 1 - row;
-    std::uint8_t* o = out.rgba.data() + (y * width + column) * 4;
+    std::uint8_t* o = rgba + (y * width + column) * 4;
     if (mapped) {
       const int k = pixel[0] - firstEntry;
       std::memcpy(o, map.data() + (k >= 0 && k < mapLength ? static_cast<std::size_t>(k) * 4 : 0),

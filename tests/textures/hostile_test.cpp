@@ -8,9 +8,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
 #include <cstdio>
 #include <cstring>
 
@@ -49,55 +46,13 @@ class Folder {
   static inline int serial_ = 0;
 };
 
-// GIF89a, 8192 x 8192, a global table of two colours, one image of the
-// whole size and 2 bytes of LZW data: 35 bytes.
-Bytes TinyGif() {
-  Bytes b{'G', 'I', 'F', '8', '9', 'a'};
-  AppendU16(b, 8192);
-  AppendU16(b, 8192);
-  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C});
-  AppendU16(b, 0);
-  AppendU16(b, 0);
-  AppendU16(b, 8192);
-  AppendU16(b, 8192);
-  b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
-  return b;
-}
-
-// BITMAPFILEHEADER and BITMAPINFOHEADER of an 8192 x 8192 24-bit image,
-// then 16 bytes of its 201 MB of pixels: 70 bytes.
-Bytes TinyBmp() {
-  Bytes b{'B', 'M'};
-  AppendU32(b, 70);
-  AppendU32(b, 0);
-  AppendU32(b, 54);
-  AppendU32(b, 40);
-  AppendU32(b, 8192);
-  AppendU32(b, 8192);
-  AppendU16(b, 1);
-  AppendU16(b, 24);
-  for (int i = 0; i < 6; ++i) AppendU32(b, 0);
-  b.resize(70, 0x7F);
-  return b;
-}
-
 TEST(HostileFiles, ImagesOfOtherFormatsAreRefusedWhateverTheyDeclareOrAreNamed) {
-  Bytes webp{'R', 'I', 'F', 'F', 30, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
-  webp.resize(38);
-  Bytes ico{0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
-  ico.resize(40);
-  Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
-  jpeg.resize(64);
-  struct Case {
-    Bytes bytes;
-    const char* format;
-  };
-  const Case cases[] = {
-      {TinyGif(), "GIF"}, {TinyBmp(), "BMP"}, {webp, "WebP"}, {ico, "ICO"}, {jpeg, "JPEG"}};
+  const std::vector<OtherImage> cases = ImagesNotRead();
+  ASSERT_EQ(cases.size(), 5u);
   ASSERT_EQ(cases[0].bytes.size(), 35u);
   ASSERT_EQ(cases[1].bytes.size(), 70u);
   Folder folder;
-  for (const Case& c : cases) {
+  for (const OtherImage& c : cases) {
     for (const char* name : {"x.gif", "x.png", "x.blp", "x.tga", "plain"}) {
       SCOPED_TRACE(std::string(c.format) + " named " + name);
       ExpectDecodeError(c.bytes, std::string("a ") + c.format + " image is not a texture", name);
@@ -111,31 +66,8 @@ TEST(HostileFiles, ImagesOfOtherFormatsAreRefusedWhateverTheyDeclareOrAreNamed) 
   }
 }
 
-std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  return ~crc;
-}
-
 TEST(HostileFiles, PngDeclaringMoreThanItsBytesCanHoldIsRefusedBeforeItsPixelsAreAllocated) {
-  QImage one(1, 1, QImage::Format_Grayscale8);
-  one.fill(7);
-  QByteArray encoded;
-  QBuffer buffer(&encoded);
-  buffer.open(QIODevice::WriteOnly);
-  ASSERT_TRUE(one.save(&buffer, "PNG"));
-  Bytes png(encoded.begin(), encoded.end());
-  // IHDR: length at 8, "IHDR" at 12, width at 16, height at 20, CRC at 29
-  // over the type and data. A valid chunk claiming 8192 x 8192.
-  ASSERT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);
-  for (std::size_t at : {16u, 20u}) {
-    png[at] = 0, png[at + 1] = 0, png[at + 2] = 0x20, png[at + 3] = 0;
-  }
-  const std::uint32_t crc = Crc32(png.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  const Bytes png = PngDeclaring(8192, 8192);
   ExpectDecodeError(
       png, "8192 x 8192 is more than its " + std::to_string(png.size()) + " bytes can hold",
       "x.png");

@@ -187,23 +187,8 @@ TEST(QtFormats, EveryPixelKindComesOutAsStraightRgba) {
   }
 }
 
-std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  return ~crc;
-}
-
 TEST(QtFormats, SizesBeyondTheLimitAndUnknownBytesAreErrors) {
-  Bytes png = Encoded(Gradient(2, 2), "PNG");
-  // IHDR: length at 8, "IHDR" at 12, width at 16, height at 20, CRC at 29
-  // over the type and data. A valid chunk claiming 9000 x 2.
-  png[16] = 0, png[17] = 0, png[18] = 0x23, png[19] = 0x28;
-  const std::uint32_t crc = Crc32(png.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-  ExpectDecodeError(png, "9000 x 2 is outside", "x.png");
+  ExpectDecodeError(PngDeclaring(9000, 2), "9000 x 2 is outside", "x.png");
   ExpectDecodeError(Bytes{'h', 'e', 'l', 'l', 'o'}, "not recognised", "x.png");
   ExpectDecodeError(Bytes{}, "empty", "x.png");
 }

@@ -27,7 +27,9 @@ std::string InfoText(const TextureInfo& i) {
 }
 
 // Decoding succeeds only where the probe does, with the same info; the
-// probe may pass a file whose pixels turn out damaged.
+// probe may pass a file whose pixels turn out damaged. Where the probe
+// refuses a file, decoding refuses it for the same reason, with the same
+// words and info.
 ::testing::AssertionResult ProbeAgrees(const Bytes& file, const std::string& name) {
   Image image;
   TextureInfo decoded, probed;
@@ -42,7 +44,32 @@ std::string InfoText(const TextureInfo& i) {
     return ::testing::AssertionFailure()
            << "decoded " << InfoText(decoded) << ", probed " << InfoText(probed);
   }
+  if (!probedOk && (probeError != decodeError || InfoText(decoded) != InfoText(probed))) {
+    return ::testing::AssertionFailure()
+           << "the probe says \"" << probeError << "\" (" << InfoText(probed) << "), decoding \""
+           << decodeError << "\" (" << InfoText(decoded) << ")";
+  }
   return ::testing::AssertionSuccess();
+}
+
+// A DDS of one or two channels a texel: a FourCC, or "DX10" and a DXGI
+// format in the extended header.
+Bytes ChannelDds(const char* fourCc, std::uint32_t dxgi, std::uint32_t side, std::uint32_t mips,
+                 std::size_t blockBytes) {
+  DdsSpec s;
+  s.fourCc = fourCc;
+  s.width = s.height = side;
+  s.mipCount = mips;
+  if (std::strcmp(fourCc, "DX10") == 0) {
+    s.data = Bytes(20);
+    PutU32(s.data, 0, dxgi);
+    PutU32(s.data, 4, 3);  // a 2-D texture
+    PutU32(s.data, 12, 1);
+  }
+  for (std::uint32_t level = 0, w = side; level<mips; ++level, w = w> 1 ? w / 2 : 1) {
+    s.data.resize(s.data.size() + (w + 3) / 4 * ((w + 3) / 4) * blockBytes, 0x5A);
+  }
+  return BuildDds(s);
 }
 
 Bytes Tga(int type, int bits, int alphaBits, const Bytes& data) {
@@ -142,6 +169,13 @@ std::vector<std::pair<std::string, Bytes>> BuiltFixtures() {
     s.mipCount = 1;
     out.emplace_back("x.dds", BuildDds(s));
   }
+  // BC4 (8 bytes a block) and BC5 (16), by FourCC and by DXGI format.
+  out.emplace_back("ati1.dds", ChannelDds("ATI1", 0, 8, 4, 8));
+  out.emplace_back("bc4u.dds", ChannelDds("BC4U", 0, 8, 1, 8));
+  out.emplace_back("ati2.dds", ChannelDds("ATI2", 0, 8, 4, 16));
+  out.emplace_back("bc5u.dds", ChannelDds("BC5U", 0, 4, 1, 16));
+  out.emplace_back("dx10-bc4.dds", ChannelDds("DX10", 80, 8, 2, 8));
+  out.emplace_back("dx10-bc5.dds", ChannelDds("DX10", 83, 8, 4, 16));
   out.emplace_back("true.tga", Tga(2, 32, 8, Bytes(16, 5)));
   out.emplace_back("rgb.TGA", Tga(2, 24, 0, Bytes(12, 5)));
   out.emplace_back("grey.tga", Tga(3, 8, 0, Bytes(4, 5)));
@@ -151,6 +185,9 @@ std::vector<std::pair<std::string, Bytes>> BuiltFixtures() {
 }
 
 TEST(Probe, GivesWhatDecodingGivesOnEveryFileBuiltInCode) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("quarvel-probe-built-" + std::to_string(getpid()));
+  fs::create_directories(dir);
   int decoded = 0;
   for (const auto& [name, file] : BuiltFixtures()) {
     Image image;
@@ -162,6 +199,14 @@ TEST(Probe, GivesWhatDecodingGivesOnEveryFileBuiltInCode) {
     EXPECT_TRUE(ProbeAgrees(file, name)) << name;
     TextureInfo probed;
     ASSERT_TRUE(ProbeTexture(file.data(), file.size(), name, probed, error)) << name;
+    // From a file the headers are read where they lie, PNG and TIFF
+    // through Qt's reader of the open file.
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    ASSERT_TRUE(ProbeTextureFile(path.string(), probed, error)) << name << ": " << error;
+    EXPECT_EQ(InfoText(probed), InfoText(info)) << name;
     // Cut short anywhere, or with a header byte changed: decoding never
     // succeeds where the probe fails or says otherwise.
     for (std::size_t cut = 0; cut < file.size(); cut += cut < 200 ? 1 : 97) {
@@ -176,6 +221,88 @@ TEST(Probe, GivesWhatDecodingGivesOnEveryFileBuiltInCode) {
     }
   }
   EXPECT_GT(decoded, 30);
+  fs::remove_all(dir);
+}
+
+// Files refused from their headers alone: images of other formats whatever
+// their name, containers and codings that are not read, sizes out of range
+// or more than the bytes can hold, nothing at all.
+std::vector<std::pair<std::string, Bytes>> RefusedFixtures() {
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (const OtherImage& other : ImagesNotRead()) {
+    for (const char* name : {"gif.blp", "gif.tga", "gif.png", "gif.dds"}) {
+      out.emplace_back(std::string(other.format) + "-" + name, other.bytes);
+    }
+  }
+  out.emplace_back("blp0.blp", Bytes{'B', 'L', 'P', '0', 0, 0, 0, 0});
+  Blp2Spec jpeg2;
+  jpeg2.type = 0;
+  jpeg2.width = jpeg2.height = 4;
+  jpeg2.mips = {Bytes(8)};
+  out.emplace_back("jpeg2.blp", BuildBlp2(jpeg2));
+  Blp1Spec wide;
+  wide.width = kMaxTextureSide + 1;
+  wide.height = 1;
+  wide.mips = {Bytes(64)};
+  out.emplace_back("wide.blp", BuildBlp1(wide));
+  out.emplace_back("bc7.dds", ChannelDds("DX10", 98, 8, 1, 16));
+  out.emplace_back("bc5-signed.dds", ChannelDds("DX10", 84, 8, 1, 16));
+  out.emplace_back("bc5s.dds", ChannelDds("BC5S", 0, 8, 1, 16));
+  DdsSpec sixteen;
+  sixteen.fourCc = nullptr;
+  sixteen.bitCount = 16;
+  sixteen.width = sixteen.height = 4;
+  sixteen.data = Bytes(32);
+  out.emplace_back("sixteen.dds", BuildDds(sixteen));
+  out.emplace_back("claims.png", PngDeclaring(8192, 8192));
+  out.emplace_back("wide.png", PngDeclaring(9000, 2));
+  out.emplace_back("empty.blp", Bytes{});
+  out.emplace_back("noise.blp", Bytes{'n', 'o', 'i', 's', 'e', 0, 1, 2, 3, 4, 5, 6, 7});
+  return out;
+}
+
+TEST(Probe, RefusesWhatDecodingRefusesFromTheHeadersInTheSameWords) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("quarvel-probe-refused-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const auto& [name, file] : RefusedFixtures()) {
+    SCOPED_TRACE(name);
+    Image image;
+    TextureInfo decoded, probed;
+    std::string decodeError, probeError;
+    ASSERT_FALSE(DecodeTexture(file.data(), file.size(), name, image, decoded, decodeError));
+    EXPECT_FALSE(ProbeTexture(file.data(), file.size(), name, probed, probeError));
+    EXPECT_EQ(probeError, decodeError);
+    EXPECT_EQ(InfoText(probed), InfoText(decoded));
+    // From a file, through the same opening and the same refusals.
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    EXPECT_FALSE(DecodeTextureFile(path.string(), image, decoded, decodeError));
+    EXPECT_FALSE(ProbeTextureFile(path.string(), probed, probeError));
+    EXPECT_EQ(probeError, decodeError);
+    EXPECT_EQ(InfoText(probed), InfoText(decoded));
+  }
+  TextureInfo info;
+  std::string error;
+  const Bytes gif = TinyGif();
+  ProbeTexture(gif.data(), gif.size(), "x.blp", info, error);
+  EXPECT_EQ(error,
+            "a GIF image is not a texture the game reads; BLP, DDS, TGA, PNG and TIFF are read");
+  EXPECT_EQ(info.format, "GIF");
+  // A file larger than any texture of its format: refused from its size,
+  // as the decoder's reading refuses it.
+  const fs::path big = dir / "big.blp";
+  std::ofstream(big, std::ios::binary).write("BLP2", 4);
+  fs::resize_file(big, MaxTextureFileBytes(TextureFormat::kBlp2) + 1);
+  Bytes bytes;
+  std::string readError;
+  EXPECT_FALSE(ReadTextureFileBytes(big.string(), bytes, readError));
+  EXPECT_FALSE(ProbeTextureFile(big.string(), info, error));
+  EXPECT_EQ(error, readError);
+  EXPECT_NE(error.find("more than any BLP2 texture holds"), std::string::npos) << error;
+  fs::remove_all(dir);
 }
 
 TEST(Probe, GivesWhatDecodingGivesOnEverySampleTexture) {
@@ -192,7 +319,9 @@ TEST(Probe, GivesWhatDecodingGivesOnEverySampleTexture) {
       const bool d = DecodeTextureFile(e.path().string(), image, decoded, decodeError);
       const bool p = ProbeTextureFile(e.path().string(), probed, probeError);
       EXPECT_EQ(p, d) << e.path() << ": " << decodeError << " / " << probeError;
-      if (d) EXPECT_EQ(InfoText(probed), InfoText(decoded)) << e.path();
+      if (d) {
+        EXPECT_EQ(InfoText(probed), InfoText(decoded)) << e.path();
+      }
       ++files;
     }
   }

@@ -1,5 +1,8 @@
 #include "texture_fixtures.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +78,81 @@ Bytes BuildBlp2(const Blp2Spec& spec) {
     Append(b, spec.mips[i]);
   }
   return b;
+}
+
+// GIF89a, 8192 x 8192, a global table of two colours, one image of the
+// whole size and 2 bytes of LZW data: 35 bytes.
+Bytes TinyGif() {
+  Bytes b{'G', 'I', 'F', '8', '9', 'a'};
+  AppendU16(b, 8192);
+  AppendU16(b, 8192);
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C});
+  AppendU16(b, 0);
+  AppendU16(b, 0);
+  AppendU16(b, 8192);
+  AppendU16(b, 8192);
+  b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+  return b;
+}
+
+// BITMAPFILEHEADER and BITMAPINFOHEADER of an 8192 x 8192 24-bit image,
+// then 16 bytes of its 201 MB of pixels: 70 bytes.
+Bytes TinyBmp() {
+  Bytes b{'B', 'M'};
+  AppendU32(b, 70);
+  AppendU32(b, 0);
+  AppendU32(b, 54);
+  AppendU32(b, 40);
+  AppendU32(b, 8192);
+  AppendU32(b, 8192);
+  AppendU16(b, 1);
+  AppendU16(b, 24);
+  for (int i = 0; i < 6; ++i) AppendU32(b, 0);
+  b.resize(70, 0x7F);
+  return b;
+}
+
+namespace {
+
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+Bytes PngDeclaring(std::uint32_t width, std::uint32_t height) {
+  QImage one(1, 1, QImage::Format_Grayscale8);
+  one.fill(7);
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(one.save(&buffer, "PNG"));
+  Bytes png(encoded.begin(), encoded.end());
+  // IHDR: length at 8, "IHDR" at 12, width at 16, height at 20, CRC at 29
+  // over the type and data.
+  EXPECT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  const std::uint32_t crc = Crc32(png.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
+std::vector<OtherImage> ImagesNotRead() {
+  Bytes webp{'R', 'I', 'F', 'F', 30, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
+  webp.resize(38);
+  Bytes ico{0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+  ico.resize(40);
+  Bytes jpeg{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  jpeg.resize(64);
+  return {{TinyGif(), "GIF"}, {TinyBmp(), "BMP"}, {webp, "WebP"}, {ico, "ICO"}, {jpeg, "JPEG"}};
 }
 
 Bytes BuildDds(const DdsSpec& spec) {

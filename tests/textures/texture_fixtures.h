@@ -53,6 +53,20 @@ struct DdsSpec {
 };
 Bytes BuildDds(const DdsSpec& spec);
 
+// Images of formats that are not textures of the game, each declaring
+// 8192 x 8192 or so in a few bytes: a GIF (35 bytes), a BMP (70 bytes), a
+// WebP, an ICO and a JPEG, with the name the refusal gives them.
+Bytes TinyGif();
+Bytes TinyBmp();
+struct OtherImage {
+  Bytes bytes;
+  const char* format;
+};
+std::vector<OtherImage> ImagesNotRead();
+// A 1 x 1 grey PNG whose header chunk (its CRC made right) declares
+// width x height.
+Bytes PngDeclaring(std::uint32_t width, std::uint32_t height);
+
 // Byte offsets of the BLP and DDS header fields the damage tests change.
 constexpr std::size_t kBlp1Width = 12, kBlp1Height = 16, kBlp1Offsets = 28, kBlp1Sizes = 92;
 constexpr std::size_t kBlp2Width = 12, kBlp2Height = 16, kBlp2Offsets = 20, kBlp2Sizes = 84;
