@@ -83,7 +83,8 @@ struct BlockLayout {
   // count ("PlaneNum: 4" for twelve corners).
   const char* itemCountLabel = nullptr;
   // Shows the item whose first element is `first` under the heading.
-  void (*showItem)(TreeView&, TreeItem heading, const Block&, std::size_t first) = nullptr;
+  void (*showItem)(TreeView&, TreeItem heading, const Block&,
+                   std::size_t first) = [](TreeView&, TreeItem, const Block&, std::size_t) {};
 };
 
 // The block itself: Block derives from CountedBlock<Block> and holds the
@@ -168,9 +169,8 @@ struct CountedBlock {
       tree.InsertItem(
           Text(layout.itemCountLabel).Int(count / static_cast<std::int32_t>(layout.itemElements)),
           headingItem);
-    if constexpr (layout.showItem != nullptr)
-      for (std::size_t i = 0; i + layout.itemElements <= Elements(); i += layout.itemElements)
-        layout.showItem(tree, headingItem, self, i);
+    for (std::size_t i = 0; i + layout.itemElements <= Elements(); i += layout.itemElements)
+      layout.showItem(tree, headingItem, self, i);
     if constexpr (layout.trailer.label != nullptr)
       for (std::size_t i = 0; i < layout.trailer.bytes / 4; ++i)
         tree.InsertItem(IntText(layout.trailer.word(self, i)),

@@ -202,6 +202,11 @@ void ModelRenderer::BuildBuffers() {
   }
 }
 
+const std::vector<std::uint16_t>& ModelRenderer::DrawnCorners(std::size_t geoset) const {
+  static const std::vector<std::uint16_t> kNone;
+  return geoset < buffers_.size() ? buffers_[geoset].indices : kNone;
+}
+
 void ModelRenderer::DrawTextured() const {
   struct Pass {
     std::size_t geoset;
