@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -46,6 +45,7 @@ struct TrailerWords {
   std::int32_t (*word)(const Block&, std::size_t) = nullptr;
 };
 
+// The trailer of a block: its member `member`, shown under `label` if given.
 template <auto member, typename Block>
 constexpr TrailerWords<Block> WordsAt(const char* label = nullptr) {
   return {sizeof(std::declval<Block&>().*member),
@@ -87,6 +87,10 @@ struct BlockLayout {
                    std::size_t first) = [](TreeView&, TreeItem, const Block&, std::size_t) {};
 };
 
+// The layout type a block's Layout() returns.
+template <typename Block>
+using LayoutOf = decltype(Block::Layout());
+
 // The block itself: Block derives from CountedBlock<Block> and holds the
 // arrays its layout names; Block::Layout() returns the layout.
 template <typename Block>
@@ -100,8 +104,8 @@ struct CountedBlock {
   // Tag, count, elements and trailer; false, with the block left empty,
   // when they do not fit in what is left. The tag is not compared.
   bool Read(ByteReader& r) {
-    constexpr auto layout = Block::Layout();
-    using Layout = std::remove_const_t<decltype(layout)>;
+    using Layout = LayoutOf<Block>;
+    constexpr Layout layout = Block::Layout();
     constexpr std::size_t kElementBytes = Layout::kElementBytes;
     Block& self = static_cast<Block&>(*this);
     self = Block{};
@@ -124,8 +128,8 @@ struct CountedBlock {
   }
 
   void Write(ByteWriter& w) const {
-    constexpr auto layout = Block::Layout();
-    using Layout = std::remove_const_t<decltype(layout)>;
+    using Layout = LayoutOf<Block>;
+    constexpr Layout layout = Block::Layout();
     constexpr std::size_t kElementBytes = Layout::kElementBytes;
     using Component = typename Layout::Component;
     const Block& self = static_cast<const Block&>(*this);
@@ -135,7 +139,7 @@ struct CountedBlock {
     if constexpr (Layout::kComponents == 1) {
       const auto& values = self.*layout.columns[0];
       w.Bytes(values.data(), elements * kElementBytes);
-    } else {
+    } else if constexpr (Layout::kComponents > 1) {
       std::uint8_t* p = w.Grow(elements * kElementBytes);
       for (std::size_t i = 0; i < elements; ++i)
         for (auto column : layout.columns) {
@@ -148,7 +152,7 @@ struct CountedBlock {
 
   // The block's bytes in the file: what Write writes.
   std::int32_t DataSize() const {
-    using Layout = decltype(Block::Layout());
+    using Layout = LayoutOf<Block>;
     return WrapAdd(static_cast<std::int32_t>(8 + Block::Layout().trailer.bytes),
                    static_cast<std::int64_t>(Elements() * Layout::kElementBytes));
   }
@@ -181,19 +185,18 @@ struct CountedBlock {
 
   // The elements held (those of the file, not the count as read).
   std::size_t Elements() const {
-    constexpr auto layout = Block::Layout();
-    using Layout = std::remove_const_t<decltype(layout)>;
-    if constexpr (Layout::kComponents == 0) {
+    using Layout = LayoutOf<Block>;
+    constexpr Layout layout = Block::Layout();
+    if constexpr (Layout::kComponents == 0)
       return 0;
-    } else {
+    else
       return (static_cast<const Block&>(*this).*layout.columns[0]).size();
-    }
   }
 
  private:
   static void ReadElements(Block& self, const std::uint8_t* p, std::size_t elements) {
-    constexpr auto layout = Block::Layout();
-    using Layout = std::remove_const_t<decltype(layout)>;
+    using Layout = LayoutOf<Block>;
+    constexpr Layout layout = Block::Layout();
     constexpr std::size_t kComponents = Layout::kComponents, kElementBytes = Layout::kElementBytes;
     using Component = typename Layout::Component;
     if constexpr (kComponents == 1) {
