@@ -7,100 +7,136 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_reader.h"
-#include "byte_writer.h"
-#include "tree_view.h"
+#include "counted_block.h"
+#include "vertex_blocks.h"
 
 namespace quarvel {
 
-struct VrtxBlock;
-struct NrmsBlock;
+// The tag and count are taken by position; the tag is kept as read and
+// written back as it was.
 
-// Each Read takes tag and count by position and returns false, with the
-// block left empty, when the block does not fit in what is left. The tag is
-// kept as read and written back as it was.
-
-struct PtypBlock {
-  std::array<char, 4> tag{'P', 'T', 'Y', 'P'};  // as read
-  std::int32_t count = 0;
+// PTYP: the primitive type, one value whatever the count. Every geoset is
+// drawn as a list of triangles, whatever it says.
+struct PtypBlock : CountedBlock<PtypBlock> {
   std::int32_t value = 0;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const { return 12; }
-  void Release() { *this = PtypBlock{}; }
+  static constexpr BlockLayout<PtypBlock, std::int32_t, 0> Layout() {
+    return {.tag = {'P', 'T', 'Y', 'P'},
+            .countOf = CountOf::kNothing,
+            .trailer = WordsAt<&PtypBlock::value, PtypBlock>("Unknown2"),
+            .heading = "PTYP - Plane Type",
+            .countShown = CountShown::kUnder,
+            .countLabel = "Unknown1"};
+  }
 };
 
-struct PcntBlock {
-  std::array<char, 4> tag{'P', 'C', 'N', 'T'};  // as read
-  std::int32_t count = 0;
+// PCNT: the number of corners, one value whatever the count.
+struct PcntBlock : CountedBlock<PcntBlock> {
   std::int32_t value = 0;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const { return 12; }
-  void Release() { *this = PcntBlock{}; }
+  static constexpr BlockLayout<PcntBlock, std::int32_t, 0> Layout() {
+    return {.tag = {'P', 'C', 'N', 'T'},
+            .countOf = CountOf::kNothing,
+            .trailer = WordsAt<&PcntBlock::value, PcntBlock>("Number Of Plane Corners"),
+            .heading = "PCNT - Plane Corners",
+            .countShown = CountShown::kUnder,
+            .countLabel = "Unknown1"};
+  }
 };
 
-struct PvtxBlock {
-  std::array<char, 4> tag{'P', 'V', 'T', 'X'};  // as read
-  std::int32_t count = 0;
+// The vertices a face corner may name and be drawn: those with both a
+// position and a normal.
+inline std::size_t DrawnVertices(const VrtxBlock& vrtx, const NrmsBlock& nrms) {
+  return vrtx.x.size() < nrms.x.size() ? vrtx.x.size() : nrms.x.size();
+}
+
+struct PvtxBlock : CountedBlock<PvtxBlock> {
   // Every index of the file, so a count that is not a multiple of three
   // keeps its one or two trailing indices; count / 3 triangles are used.
   std::vector<std::uint16_t> indices;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = PvtxBlock{}; }
-  // Sends every whole triangle whose corners all lie inside both arrays.
+  static constexpr BlockLayout<PvtxBlock, std::uint16_t, 1> Layout() {
+    return {.tag = {'P', 'V', 'T', 'X'},
+            .columns = {&PvtxBlock::indices},
+            .heading = "PVTX - Plane Normal List",
+            .countShown = CountShown::kInline,
+            .countLabel = "Number Of GEOS Corners: ",
+            // A triangle is one line of its three corners, shown as signed
+            // 16-bit numbers; trailing corners are not shown.
+            .itemElements = 3,
+            .itemCountLabel = "PlaneNum: ",
+            .showItem = [](TreeView& tree, TreeItem heading, const PvtxBlock& b, std::size_t t) {
+              const std::uint16_t* c = b.indices.data() + t;
+              tree.InsertItem(
+                  Text().Ints3(static_cast<std::int16_t>(c[0]), static_cast<std::int16_t>(c[1]),
+                               static_cast<std::int16_t>(c[2])),
+                  heading);
+            }};
+  }
+
+  // The one rule of which triangles are drawn, for the model's drawing, the
+  // renderer and its framing alike: each whole run of three indices whose
+  // corners all lie below `vertices` (DrawnVertices). One or two trailing
+  // indices make no triangle; a triangle with a corner outside is skipped
+  // whole. `visit` gets the triangle's three corners.
+  template <typename Visit>
+  void ForEachDrawnTriangle(std::size_t vertices, Visit&& visit) const {
+    for (std::size_t t = 0; t + 3 <= indices.size(); t += 3) {
+      const std::uint16_t* corner = indices.data() + t;
+      if (corner[0] < vertices && corner[1] < vertices && corner[2] < vertices) visit(corner);
+    }
+  }
+  // Sends every drawn triangle, a normal before each corner.
   void DrawFaces(const VrtxBlock& vrtx, const NrmsBlock& nrms, GeometrySink& sink) const;
 };
 
-struct GndxBlock {
-  std::array<char, 4> tag{'G', 'N', 'D', 'X'};  // as read
-  std::int32_t count = 0;
+// GNDX: a vertex group per vertex, each shown as its number alone.
+struct GndxBlock : CountedBlock<GndxBlock> {
   std::vector<std::int8_t> groups;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = GndxBlock{}; }
+  static constexpr BlockLayout<GndxBlock, std::int8_t, 1> Layout() {
+    return {.tag = {'G', 'N', 'D', 'X'},
+            .columns = {&GndxBlock::groups},
+            .heading = "GNDX - Vertex Groups",
+            .showItem = [](TreeView& tree, TreeItem heading, const GndxBlock& b, std::size_t i) {
+              tree.InsertItem(IntText(b.groups[i]), heading);
+            }};
+  }
 };
 
-struct MtgcBlock {
-  std::array<char, 4> tag{'M', 'T', 'G', 'C'};  // as read
-  std::int32_t count = 0;
+struct MtgcBlock : CountedBlock<MtgcBlock> {
   std::vector<std::int32_t> values;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = MtgcBlock{}; }
+  static constexpr BlockLayout<MtgcBlock, std::int32_t, 1> Layout() {
+    return {.tag = {'M', 'T', 'G', 'C'},
+            .columns = {&MtgcBlock::values},
+            .heading = "MTGC - Unknown",
+            .countShown = CountShown::kUnder,
+            .countLabel = "nunks",
+            .showItem = [](TreeView& tree, TreeItem heading, const MtgcBlock& b, std::size_t i) {
+              ShowUnder(tree, heading, "Unknown", b.values[i]);
+            }};
+  }
 };
 
-struct MatsBlock {
-  std::array<char, 4> tag{'M', 'A', 'T', 'S'};  // as read
-  std::int32_t count = 0;
+struct MatsBlock : CountedBlock<MatsBlock> {
   std::vector<std::int32_t> matrices;
+  // Material id, selection group and flags; not shown in the tree.
   std::int32_t trailer[3] = {0, 0, 0};
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = MatsBlock{}; }
+  static constexpr BlockLayout<MatsBlock, std::int32_t, 1> Layout() {
+    return {.tag = {'M', 'A', 'T', 'S'},
+            .columns = {&MatsBlock::matrices},
+            .trailer = WordsAt<&MatsBlock::trailer, MatsBlock>(),
+            .heading = "MATS - Matrices",
+            // The label and the count stand side by side, the count not
+            // under its label.
+            .countShown = CountShown::kBeside,
+            .countLabel = "Matrix Number",
+            .showItem = [](TreeView& tree, TreeItem heading, const MatsBlock& b, std::size_t i) {
+              ShowUnder(tree, heading, "Matrix", b.matrices[i]);
+            }};
+  }
 };
 
 }  // namespace quarvel

@@ -43,21 +43,31 @@ constexpr GeosetPart OptionalPart() {
           [](const Geoset& g) -> std::int64_t { return g.*has ? (g.*member).DataSize() : 0; }};
 }
 
+// A radius and a box, 28 bytes; the caller has checked they are there.
+void ReadExtent(ByteReader& r, float& radius, float (&minimum)[3], float (&maximum)[3]) {
+  r.F32(radius);
+  r.Read(minimum, 12);
+  r.Read(maximum, 12);
+}
+
+void WriteExtent(ByteWriter& w, float radius, const float (&minimum)[3],
+                 const float (&maximum)[3]) {
+  w.F32(radius);
+  for (float f : minimum) w.F32(f);
+  for (float f : maximum) w.F32(f);
+}
+
 bool ReadBounds(Geoset& g, ByteReader& r) {
   if (r.Remaining() < 28) {
     r.NoteDamage("the data ends in the middle of a value");
     return false;
   }
-  r.F32(g.boundsRadius);
-  r.Read(g.minimumExtent, 12);
-  r.Read(g.maximumExtent, 12);
+  ReadExtent(r, g.boundsRadius, g.minimumExtent, g.maximumExtent);
   return true;
 }
 
 void WriteBounds(const Geoset& g, ByteWriter& w) {
-  w.F32(g.boundsRadius);
-  for (float f : g.minimumExtent) w.F32(f);
-  for (float f : g.maximumExtent) w.F32(f);
+  WriteExtent(w, g.boundsRadius, g.minimumExtent, g.maximumExtent);
 }
 
 bool ReadExtents(Geoset& g, ByteReader& r) {
@@ -71,21 +81,14 @@ bool ReadExtents(Geoset& g, ByteReader& r) {
   if (!r.Fits(static_cast<std::int64_t>(elements), 28)) return false;
   g.extentCount = n;
   g.extents.resize(elements);
-  for (GeosetExtent& e : g.extents) {
-    r.F32(e.boundsRadius);
-    r.Read(e.minimumExtent, 12);
-    r.Read(e.maximumExtent, 12);
-  }
+  for (GeosetExtent& e : g.extents) ReadExtent(r, e.boundsRadius, e.minimumExtent, e.maximumExtent);
   return true;
 }
 
 void WriteExtents(const Geoset& g, ByteWriter& w) {
   w.I32(g.extentCount);
-  for (const GeosetExtent& e : g.extents) {
-    w.F32(e.boundsRadius);
-    for (float f : e.minimumExtent) w.F32(f);
-    for (float f : e.maximumExtent) w.F32(f);
-  }
+  for (const GeosetExtent& e : g.extents)
+    WriteExtent(w, e.boundsRadius, e.minimumExtent, e.maximumExtent);
 }
 
 bool ReadLod(Geoset& g, ByteReader& r) {

@@ -70,6 +70,12 @@ struct Geoset {
   std::int32_t ComputedSize() const;
   // Whether the part that holds the level of detail was read.
   bool HasLod() const;
+  // Calls `visit` with the three corners of each triangle drawn, by the
+  // rule of PvtxBlock::ForEachDrawnTriangle.
+  template <typename Visit>
+  void ForEachDrawnTriangle(Visit&& visit) const {
+    pvtx.ForEachDrawnTriangle(DrawnVertices(vrtx, nrms), visit);
+  }
 };
 
 // What an import of vertex lines found. The lines are read as they come,

@@ -1,6 +1,7 @@
-// The per-vertex blocks of a geoset: VRTX positions, NRMS normals, UVAS (the
-// number of coordinate sets) and UVBS texture coordinates. Components are
-// kept as one array each; in the file an element's components lie together.
+// The per-vertex blocks of a geoset: VRTX positions, NRMS normals, TANG
+// tangents, SKIN weights, UVAS (the number of coordinate sets) and UVBS
+// texture coordinates. Components are kept as one array each; in the file an
+// element's components lie together.
 #pragma once
 
 #include <array>
@@ -9,28 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "byte_reader.h"
-#include "byte_writer.h"
+#include "counted_block.h"
 #include "obj_scanner.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
-struct VrtxBlock {
-  // The tag as read: blocks are taken by position, and a tag that is not
-  // the usual one is written back as it was.
-  std::array<char, 4> tag{'V', 'R', 'T', 'X'};
-  std::int32_t count = 0;  // as read; a negative count holds no elements
+// Positions. In the OBJ exchange each is a "v x y z" line.
+struct VrtxBlock : CountedBlock<VrtxBlock> {
   std::vector<float> x, y, z;
-  TreeItem headingItem = kTreeTop;
 
-  // Tag, count and elements; false, and the block left empty, when they do
-  // not fit in what is left.
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = VrtxBlock{}; }
+  static constexpr BlockLayout<VrtxBlock, float, 3> Layout() {
+    return {.tag = {'V', 'R', 'T', 'X'},
+            .columns = {&VrtxBlock::x, &VrtxBlock::y, &VrtxBlock::z},
+            .heading = "VRTX - Vertex List",
+            .countShown = CountShown::kInline,
+            .countLabel = "VertexNum: ",
+            .showItem = [](TreeView& tree, TreeItem heading, const VrtxBlock& b, std::size_t i) {
+              TreeItem coordinate = tree.InsertItem("Coordinate", heading);
+              for (float c : {b.x[i], b.y[i], b.z[i]}) tree.InsertItem(FloatText(c), coordinate);
+            }};
+  }
+
   // "v %f %f %f\n" per vertex.
   void ExportObj(std::string& out) const;
   // One "v %f %f %f\n" read per vertex; after a read fails the rest stay.
@@ -38,81 +39,101 @@ struct VrtxBlock {
   std::size_t ImportObj(ObjScanner& in);
 };
 
-struct NrmsBlock {
-  // The tag as read: blocks are taken by position, and a tag that is not
-  // the usual one is written back as it was.
-  std::array<char, 4> tag{'N', 'R', 'M', 'S'};
-  std::int32_t count = 0;
+struct NrmsBlock : CountedBlock<NrmsBlock> {
   std::vector<float> x, y, z;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = NrmsBlock{}; }
+  static constexpr BlockLayout<NrmsBlock, float, 3> Layout() {
+    return {.tag = {'N', 'R', 'M', 'S'},
+            .columns = {&NrmsBlock::x, &NrmsBlock::y, &NrmsBlock::z},
+            .heading = "NRMS - Normal List",
+            .countShown = CountShown::kInline,
+            .countLabel = "VertexNormalNum: ",
+            // A normal is one line, its three components together.
+            .showItem = [](TreeView& tree, TreeItem heading, const NrmsBlock& b, std::size_t i) {
+              tree.InsertItem(Text().Floats3(b.x[i], b.y[i], b.z[i]), heading);
+            }};
+  }
+
   void SendNormal(GeometrySink& sink, std::size_t index) const {
     sink.Normal(x[index], y[index], z[index]);
   }
 };
 
 // TANG (newer versions): a tangent per vertex, x, y, z and the handedness w.
-struct TangBlock {
+struct TangBlock : CountedBlock<TangBlock> {
   static constexpr char kTag[] = "TANG";
-  std::array<char, 4> tag{'T', 'A', 'N', 'G'};  // as read
-  std::int32_t count = 0;
   std::vector<float> x, y, z, w;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
+  static constexpr BlockLayout<TangBlock, float, 4> Layout() {
+    return {.tag = {'T', 'A', 'N', 'G'},
+            .columns = {&TangBlock::x, &TangBlock::y, &TangBlock::z, &TangBlock::w},
+            .heading = "TANG - Tangents",
+            .countShown = CountShown::kInline,
+            .countLabel = "TangentNum: ",
+            .showItem = [](TreeView& tree, TreeItem heading, const TangBlock& b, std::size_t i) {
+              TreeItem tangent = tree.InsertItem("Tangent", heading);
+              for (float c : {b.x[i], b.y[i], b.z[i], b.w[i]})
+                tree.InsertItem(FloatText(c), tangent);
+            }};
+  }
 };
 
 // SKIN (newer versions): 8 bytes per vertex, four bone indices and then
 // their four weights out of 255. `count` counts bytes.
-struct SkinBlock {
+struct SkinBlock : CountedBlock<SkinBlock> {
   static constexpr char kTag[] = "SKIN";
-  std::array<char, 4> tag{'S', 'K', 'I', 'N'};  // as read
-  std::int32_t count = 0;
   std::vector<std::uint8_t> bytes;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
+  static constexpr BlockLayout<SkinBlock, std::uint8_t, 1> Layout() {
+    return {.tag = {'S', 'K', 'I', 'N'},
+            .columns = {&SkinBlock::bytes},
+            .heading = "SKIN - Skin Weights",
+            .countShown = CountShown::kInline,
+            .countLabel = "SkinNum: ",
+            // The tree shows a vertex's eight bytes as one item; bytes short
+            // of a whole vertex are not shown.
+            .itemElements = 8,
+            .showItem = [](TreeView& tree, TreeItem heading, const SkinBlock& s, std::size_t v) {
+              const std::uint8_t* b = s.bytes.data() + v;
+              TreeItem skin = tree.InsertItem("Skin", heading);
+              for (const char* part : {"Bones: ", "Weights: "}) {
+                tree.InsertItem(
+                    Text(part).Int(b[0]).Str(" ").Int(b[1]).Str(" ").Int(b[2]).Str(" ").Int(b[3]),
+                    skin);
+                b += 4;
+              }
+            }};
+  }
+
   std::size_t Vertices() const { return bytes.size() / 8; }
 };
 
-struct UvasBlock {
-  // The tag as read: blocks are taken by position, and a tag that is not
-  // the usual one is written back as it was.
-  std::array<char, 4> tag{'U', 'V', 'A', 'S'};
-  std::int32_t count = 0;
-  TreeItem headingItem = kTreeTop;
-
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const { return 8; }
-  void Release() { *this = UvasBlock{}; }
+// UVAS: the count alone, the number of coordinate sets.
+struct UvasBlock : CountedBlock<UvasBlock> {
+  static constexpr BlockLayout<UvasBlock, std::uint8_t, 0> Layout() {
+    return {.tag = {'U', 'V', 'A', 'S'},
+            .countOf = CountOf::kNothing,
+            .heading = "UVAS - Unknown",
+            .countShown = CountShown::kUnder,
+            .countLabel = "Unknown1"};
+  }
 };
 
-struct UvbsBlock {
-  // The tag as read: blocks are taken by position, and a tag that is not
-  // the usual one is written back as it was.
-  std::array<char, 4> tag{'U', 'V', 'B', 'S'};
-  std::int32_t count = 0;
+struct UvbsBlock : CountedBlock<UvbsBlock> {
   std::vector<float> u, v;
-  TreeItem headingItem = kTreeTop;
 
-  bool Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t DataSize() const;
-  void Release() { *this = UvbsBlock{}; }
+  static constexpr BlockLayout<UvbsBlock, float, 2> Layout() {
+    return {.tag = {'U', 'V', 'B', 'S'},
+            .columns = {&UvbsBlock::u, &UvbsBlock::v},
+            .heading = "UVBS - Texture Coordinates",
+            .countShown = CountShown::kUnder,
+            .countLabel = "Texture Coodinate Num",  // sic, as the tree has always shown it
+            .showItem = [](TreeView& tree, TreeItem heading, const UvbsBlock& b, std::size_t i) {
+              TreeItem coordinate = tree.InsertItem("Texture Coordinate", heading);
+              tree.InsertItem(FloatText(b.u[i]), tree.InsertItem("x  (0 =<= 1)", coordinate));
+              tree.InsertItem(FloatText(b.v[i]), tree.InsertItem("y  (0 =<= 1)", coordinate));
+            }};
+  }
 };
 
 }  // namespace quarvel

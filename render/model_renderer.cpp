@@ -42,15 +42,12 @@ Framing FrameModel(const Model& model) {
     high[c] = -std::numeric_limits<float>::infinity();
   }
   bool any = false;
-  // The vertices the drawing reaches: those of whole triangles whose
-  // corners lie inside both the vertex and the normal arrays, and finite.
+  // The vertices the drawing reaches: the corners of the drawn triangles,
+  // where finite.
   for (const Geoset& g : model.geos.geosets) {
-    const std::size_t limit = std::min(g.vrtx.x.size(), g.nrms.x.size());
-    const auto& idx = g.pvtx.indices;
-    for (std::size_t t = 0; t + 3 <= idx.size(); t += 3) {
-      if (idx[t] >= limit || idx[t + 1] >= limit || idx[t + 2] >= limit) continue;
+    g.ForEachDrawnTriangle([&](const std::uint16_t* corner) {
       for (int k = 0; k < 3; ++k) {
-        const std::size_t v = idx[t + k];
+        const std::size_t v = corner[k];
         const float p[3] = {g.vrtx.x[v], g.vrtx.y[v], g.vrtx.z[v]};
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
         for (int c = 0; c < 3; ++c) {
@@ -59,7 +56,7 @@ Framing FrameModel(const Model& model) {
         }
         any = true;
       }
-    }
+    });
   }
   Framing f;
   if (!any) return f;
@@ -180,7 +177,7 @@ void ModelRenderer::BuildBuffers() {
   buffers_.reserve(model_.geos.geosets.size());
   for (const Geoset& g : model_.geos.geosets) {
     GeosetBuffers& b = buffers_.emplace_back();
-    const std::size_t n = std::min(g.vrtx.x.size(), g.nrms.x.size());
+    const std::size_t n = DrawnVertices(g.vrtx, g.nrms);
     b.positions.resize(3 * n);
     b.normals.resize(3 * n);
     for (std::size_t v = 0; v < n; ++v) {
@@ -199,12 +196,15 @@ void ModelRenderer::BuildBuffers() {
         uv[2 * v + 1] = set.v[v];
       }
     }
-    const auto& idx = g.pvtx.indices;
-    for (std::size_t t = 0; t + 3 <= idx.size(); t += 3)
-      if (idx[t] < n && idx[t + 1] < n && idx[t + 2] < n)
-        b.indices.insert(b.indices.end(), idx.begin() + static_cast<std::ptrdiff_t>(t),
-                         idx.begin() + static_cast<std::ptrdiff_t>(t + 3));
+    g.ForEachDrawnTriangle([&](const std::uint16_t* corner) {
+      b.indices.insert(b.indices.end(), corner, corner + 3);
+    });
   }
+}
+
+const std::vector<std::uint16_t>& ModelRenderer::DrawnCorners(std::size_t geoset) const {
+  static const std::vector<std::uint16_t> kNone;
+  return geoset < buffers_.size() ? buffers_[geoset].indices : kNone;
 }
 
 void ModelRenderer::DrawTextured() const {

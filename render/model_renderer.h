@@ -87,6 +87,9 @@ class ModelRenderer {
   ViewCamera Camera(const ViewSettings& view) const;
 
   const Framing& GetFraming() const { return framing_; }
+  // The corners the drawing sends of a geoset, three a triangle; none for
+  // a geoset past the last.
+  const std::vector<std::uint16_t>& DrawnCorners(std::size_t geoset) const;
   // Takes the framing anew, e.g. after the vertices moved.
   void Reframe();
 
