@@ -7,6 +7,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -28,5 +29,15 @@ struct GlbsChunk {
   std::int32_t TotalSize() const;
   void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, GlbsChunk& c) {
+  a.Heading("GLBS - Globals", c.headingItem);
+  a.ChunkTag(GlbsChunk::kTag);
+  a.Value(c.size, {"", "", Show::kHidden});
+  a.TreeOnly(static_cast<std::int32_t>(c.globals.size()), {"Global Number", ""});
+  a.List(c.globals, ByChunkSize{c.size, 4},
+         [](auto& values, std::int32_t& v) { values.Value(v, {"Global", "Duration"}); });
+}
 
 }  // namespace quarvel

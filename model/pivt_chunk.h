@@ -7,6 +7,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -31,5 +32,20 @@ struct PivtChunk {
   std::int32_t TotalSize() const;
   void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, PivtChunk& c) {
+  a.Heading("PIVT - Pivot Point List", c.headingItem);
+  a.ChunkTag(PivtChunk::kTag);
+  a.Value(c.size, {"", "", Show::kHidden});
+  a.List(c.points, ByChunkSize{c.size, PivtChunk::kPointSize},
+         [](auto& point, std::array<float, 3>& p) {
+           point.Heading("Pivot Point");  // PivotPoints holds { x, y, z } each
+           point.Value(p[0], {"x", "PivotPoints"});
+           point.Value(p[1], {"y", "PivotPoints"});
+           point.Value(p[2], {"z", "PivotPoints"});
+         });
+  a.CountOf(c.count, c.points);
+}
 
 }  // namespace quarvel
