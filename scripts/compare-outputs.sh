@@ -91,6 +91,8 @@ EOF
 [[ -d "$inputs/samples" ]] || make_inputs
 
 mkdir -p "$out"
+# What an earlier run into the same folder left would hide a file missing now.
+find "$out" -maxdepth 1 -type f \( -name '*.out' -o -name '*.err' -o -name '*.saved' \) -delete
 count=0
 while IFS= read -r -d '' rel; do
   key="${rel#./}"
