@@ -36,8 +36,9 @@ void Describe(Archive& a, GlbsChunk& c) {
   a.ChunkTag(GlbsChunk::kTag);
   a.Value(c.size, {"", "", Show::kHidden});
   a.TreeOnly(static_cast<std::int32_t>(c.globals.size()), {"Global Number", ""});
-  a.List(c.globals, ByChunkSize{c.size, 4},
-         [](auto& values, std::int32_t& v) { values.Value(v, {"Global", "Duration"}); });
+  a.List(c.globals, ByChunkSize{c.size, 4}, [](auto& values, std::int32_t& v) {
+    values.Value(v, {"Global", "Duration"});
+  });
 }
 
 }  // namespace quarvel

@@ -216,7 +216,8 @@ class FieldSizer {
 // the parent of the fields after it.
 class TreeBuilder {
  public:
-  TreeBuilder(TreeView& tree, TreeItem parent) : tree_(tree), parent_(parent), listParent_(parent) {}
+  TreeBuilder(TreeView& tree, TreeItem parent)
+      : tree_(tree), parent_(parent), listParent_(parent) {}
 
   void Heading(std::string_view text) { parent_ = listParent_ = tree_.InsertItem(text, parent_); }
   void Heading(std::string_view text, TreeItem& item) {
@@ -224,12 +225,16 @@ class TreeBuilder {
     item = parent_;
   }
   void ChunkTag(const char*) {}
-  void Value(std::int32_t v, const Field& f) { Insert(f, v, [](Text& t, std::int32_t x) { t.Int(x); }); }
+  void Value(std::int32_t v, const Field& f) {
+    Insert(f, v, [](Text& t, std::int32_t x) { t.Int(x); });
+  }
   void Value(std::uint32_t v, const Field& f) {
     // Words are shown as the integers "%d" prints.
     Value(static_cast<std::int32_t>(v), f);
   }
-  void Value(float v, const Field& f) { Insert(f, v, [](Text& t, float x) { t.Float(x); }); }
+  void Value(float v, const Field& f) {
+    Insert(f, v, [](Text& t, float x) { t.Float(x); });
+  }
   void Value(const float (&v)[3], const Field& f) {
     if (f.show == Show::kHidden) return;
     const TreeItem label = tree_.InsertItem(f.label, parent_);

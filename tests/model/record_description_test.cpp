@@ -39,30 +39,31 @@ std::vector<Input> Fixtures() {
           // No room for a track: three bytes, kept.
           .Append(Inclusive(MdxBuilder().F32s({1, 0, 1, 1, 1}).I32(2).Zeros(3)));
   auto model = [](const MdxBuilder& chunks) {
-    return MdxBuilder().Header(4).Chunk("MODL", ModlBody("walk", 3, 5, {-1, -2, -3}, {1, 2, 3}))
+    return MdxBuilder()
+        .Header(4)
+        .Chunk("MODL", ModlBody("walk", 3, 5, {-1, -2, -3}, {1, 2, 3}))
         .Append(chunks)
         .Build();
   };
   return {
-      {"every kind whole",
-       model(MdxBuilder()
-                 .Chunk("SEQS", MdxBuilder().Append(sequence).Append(sequence))
-                 .Chunk("GLBS", MdxBuilder().I32s({0, 1200, -1}))
-                 .Chunk("TEXS", MdxBuilder().Append(texture).Append(texture))
-                 .Chunk("GEOA", geoa)
-                 .Chunk("PIVT", MdxBuilder().F32s({1, 2, 3, -4, -5, -6})))},
-      {"partial trailing records",
-       model(MdxBuilder()
-                 .Chunk("SEQS", MdxBuilder().Append(sequence).Zeros(20))
-                 .Chunk("GLBS", MdxBuilder().I32s({5}).Zeros(2))
-                 .Chunk("TEXS", MdxBuilder().Append(texture).Zeros(100))
-                 .Chunk("PIVT", MdxBuilder().F32s({1, 2, 3, 4})))},
+      {"every kind whole", model(MdxBuilder()
+                                     .Chunk("SEQS", MdxBuilder().Append(sequence).Append(sequence))
+                                     .Chunk("GLBS", MdxBuilder().I32s({0, 1200, -1}))
+                                     .Chunk("TEXS", MdxBuilder().Append(texture).Append(texture))
+                                     .Chunk("GEOA", geoa)
+                                     .Chunk("PIVT", MdxBuilder().F32s({1, 2, 3, -4, -5, -6})))},
+      {"partial trailing records", model(MdxBuilder()
+                                             .Chunk("SEQS", MdxBuilder().Append(sequence).Zeros(20))
+                                             .Chunk("GLBS", MdxBuilder().I32s({5}).Zeros(2))
+                                             .Chunk("TEXS", MdxBuilder().Append(texture).Zeros(100))
+                                             .Chunk("PIVT", MdxBuilder().F32s({1, 2, 3, 4})))},
       // A record too small for its fields ends the list; the rest is kept.
       {"a geoset animation too small",
        model(MdxBuilder().Chunk("GEOA", MdxBuilder().Append(geoa).I32(8).Zeros(4)))},
       {"a file that ends inside the sequences",
        [&] {
-         Bytes b = model(MdxBuilder().Chunk("SEQS", MdxBuilder().Append(sequence).Append(sequence)));
+         Bytes b =
+             model(MdxBuilder().Chunk("SEQS", MdxBuilder().Append(sequence).Append(sequence)));
          b.resize(b.size() - 40);
          return b;
        }()},
@@ -119,8 +120,8 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     auto check = [&](auto& chunk, ChunkKind kind) {
       if (!model.present[kind]) return;
       const auto it = chunks.find(chunk.kTag);
-      const bool whole = it != chunks.end() &&
-                         it->second.size() == static_cast<std::size_t>(chunk.TotalSize());
+      const bool whole =
+          it != chunks.end() && it->second.size() == static_cast<std::size_t>(chunk.TotalSize());
       ExpectWalksAgree(chunk, whole ? &it->second : nullptr, model.Kept(kind));
       ++checked[chunk.kTag];
     };
