@@ -1,6 +1,5 @@
 #include "geoa_chunk.h"
 
-#include "chunk_size.h"
 #include "text_format.h"
 
 namespace quarvel {
@@ -28,18 +27,5 @@ void KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent) {
 }
 
 void GeosetAnimation::Write(ByteWriter& w) const { WriteFields(w, *this); }
-
-void GeoaChunk::Read(ByteReader& r) {
-  Release();
-  ReadFields(r, *this);
-}
-
-void GeoaChunk::Write(ByteWriter& w) const { WriteFields(w, *this); }
-
-void GeoaChunk::BuildTree(TreeView& tree, TreeItem parent) { BuildFieldTree(tree, parent, *this); }
-
-std::int32_t GeoaChunk::TotalSize() const { return ChunkTotal(size); }
-
-void GeoaChunk::Release() { *this = GeoaChunk{}; }
 
 }  // namespace quarvel

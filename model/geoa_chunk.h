@@ -81,7 +81,7 @@ void Describe(Archive& a, GeosetAnimation& g) {
                     TrackSlot{"KGAC", g.colourTrack, g.hasColourTrack});
 }
 
-struct GeoaChunk {
+struct GeoaChunk : DescribedChunk<GeoaChunk> {
   static constexpr char kTag[] = "GEOA";
 
   std::int32_t size = 0;
@@ -89,12 +89,6 @@ struct GeoaChunk {
   TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
 
 template <typename Archive>

@@ -12,7 +12,7 @@
 
 namespace quarvel {
 
-struct GlbsChunk {
+struct GlbsChunk : DescribedChunk<GlbsChunk> {
   static constexpr char kTag[] = "GLBS";
 
   std::int32_t size = 0;
@@ -20,14 +20,6 @@ struct GlbsChunk {
   std::vector<std::int32_t> globals;
   TreeItem headingItem = kTreeTop;
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  // Stops right after the last whole value: the 1 to 3 bytes of a partial
-  // one are left to the container, which keeps them.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
 
 template <typename Archive>

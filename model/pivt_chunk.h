@@ -12,7 +12,7 @@
 
 namespace quarvel {
 
-struct PivtChunk {
+struct PivtChunk : DescribedChunk<PivtChunk> {
   static constexpr char kTag[] = "PIVT";
   static constexpr std::size_t kPointSize = 12;  // bytes of one point in the file
 
@@ -21,16 +21,6 @@ struct PivtChunk {
   TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;          // the number of elements of `points`
   std::vector<std::uint8_t> kept;  // the chunk's bytes after the points
-
-  // Takes the whole points that fit in the chunk, size / 12 (the same as
-  // (size - 8) / 12 + 1 for every positive multiple of 12; that formula
-  // would read past the chunk or stop short of it for other sizes); the
-  // rest of the chunk is left to the container, which keeps it.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
 
 template <typename Archive>
@@ -38,6 +28,9 @@ void Describe(Archive& a, PivtChunk& c) {
   a.Heading("PIVT - Pivot Point List", c.headingItem);
   a.ChunkTag(PivtChunk::kTag);
   a.Value(c.size, {"", "", Show::kHidden});
+  // The whole points that fit in the chunk, size / 12: the same as (size -
+  // 8) / 12 + 1 for every positive multiple of 12, which would read past the
+  // chunk or stop short of it for other sizes.
   a.List(c.points, ByChunkSize{c.size, PivtChunk::kPointSize},
          [](auto& point, std::array<float, 3>& p) {
            point.Heading("Pivot Point");  // PivotPoints holds { x, y, z } each

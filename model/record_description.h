@@ -19,6 +19,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "chunk_size.h"
 #include "keyed_track.h"
 #include "record_reading.h"
 #include "text_format.h"
@@ -321,5 +322,26 @@ std::size_t FieldBytes(const Record& record) {
   Describe(a, const_cast<Record&>(record));
   return a.Bytes();
 }
+
+// The operations the container calls on a chunk record whose every field
+// its description states, each one walk over it. The chunk holds its own
+// `size` field.
+template <typename Chunk>
+struct DescribedChunk {
+  void Read(ByteReader& r) {
+    Self() = Chunk{};
+    ReadFields(r, Self());
+  }
+  void Write(ByteWriter& w) const { WriteFields(w, Self()); }
+  void BuildTree(TreeView& tree, TreeItem parent) { BuildFieldTree(tree, parent, Self()); }
+  // The chunk's length as its size field gives it, which is what the file
+  // holds whatever the records took of it.
+  std::int32_t TotalSize() const { return ChunkTotal(Self().size); }
+  void Release() { Self() = Chunk{}; }
+
+ private:
+  Chunk& Self() { return static_cast<Chunk&>(*this); }
+  const Chunk& Self() const { return static_cast<const Chunk&>(*this); }
+};
 
 }  // namespace quarvel

@@ -46,7 +46,7 @@ void Describe(Archive& a, Sequence& s) {
   a.Value(s.maximumExtent, {"Maximum Extent", "MaximumExtent", Show::kEach});
 }
 
-struct SeqsChunk {
+struct SeqsChunk : DescribedChunk<SeqsChunk> {
   static constexpr char kTag[] = "SEQS";
 
   std::int32_t size = 0;
@@ -54,14 +54,6 @@ struct SeqsChunk {
   std::vector<Sequence> sequences;
   TreeItem headingItem = kTreeTop;
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  // Stops right after the last whole record: bytes of a partial record are
-  // left to the container, which keeps them.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
 
 template <typename Archive>

@@ -37,7 +37,7 @@ void Describe(Archive& a, Texture& t) {
   a.Value(t.unknown2, {"Unknown2", "WrapWidth WrapHeight"});  // flags 1 and 2
 }
 
-struct TexsChunk {
+struct TexsChunk : DescribedChunk<TexsChunk> {
   static constexpr char kTag[] = "TEXS";
 
   std::int32_t size = 0;
@@ -46,14 +46,6 @@ struct TexsChunk {
   std::vector<Texture> textures;
   std::int32_t textureCount = 0;   // the number of elements of `textures`
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  // Stops right after the last whole record: bytes of a partial record are
-  // left to the container, which keeps them.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
 
 template <typename Archive>
