@@ -84,11 +84,8 @@ void Describe(Archive& a, GeosetAnimation& g) {
 struct GeoaChunk : DescribedChunk<GeoaChunk> {
   static constexpr char kTag[] = "GEOA";
 
-  std::int32_t size = 0;
   std::vector<GeosetAnimation> animations;  // in file order
-  TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 };
 
 template <typename Archive>

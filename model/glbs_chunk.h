@@ -15,11 +15,8 @@ namespace quarvel {
 struct GlbsChunk : DescribedChunk<GlbsChunk> {
   static constexpr char kTag[] = "GLBS";
 
-  std::int32_t size = 0;
   // size / 4 values, fewer when the file ends before them.
   std::vector<std::int32_t> globals;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 };
 
 template <typename Archive>

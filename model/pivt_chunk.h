@@ -16,11 +16,8 @@ struct PivtChunk : DescribedChunk<PivtChunk> {
   static constexpr char kTag[] = "PIVT";
   static constexpr std::size_t kPointSize = 12;  // bytes of one point in the file
 
-  std::int32_t size = 0;
   std::vector<std::array<float, 3>> points;  // x, y, z each
-  TreeItem headingItem = kTreeTop;
-  std::int32_t count = 0;          // the number of elements of `points`
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after the points
+  std::int32_t count = 0;                    // the number of elements of `points`
 };
 
 template <typename Archive>

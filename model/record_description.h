@@ -8,7 +8,18 @@
 // record's Read, Write and BuildTree are one call each.
 //
 // Where the tree does something a plain walk does not (an odd form, a value
-// the file does not hold, a field left out), the field's `Field` says so.
+// the file does not hold, a field left out), the field's `Field` says so:
+//
+//   template <typename Archive>
+//   void Describe(Archive& a, Texture& t) {
+//     a.Heading("Texture", t.headingItem);
+//     a.Value(t.replaceableId, {"ReplaceableID", "ReplaceableId"});
+//     a.Value(Chars<Texture::kPathSize>(t.path), {"Pathname", "Image"});
+//     ...
+//   }
+//
+// A chunk whose description states it whole derives from DescribedChunk,
+// which gives it the operations the container calls.
 #pragma once
 
 #include <array>
@@ -82,13 +93,29 @@ struct DescribeRecord {
   }
 };
 
+// What the walks of the file's bytes alone share: the tree's parts are
+// nothing to them, and the records of a list are those the record holds.
+template <typename Self>
+class BytesWalk {
+ public:
+  void Heading(std::string_view) {}
+  void Heading(std::string_view, TreeItem&) {}
+  void TreeOnly(std::int32_t, const Field&) {}
+  template <typename Record, typename Layout, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, Layout, Describer describe = {}) {
+    for (Record& record : records) describe(static_cast<Self&>(*this), record);
+  }
+  template <typename Record>
+  void CountOf(std::int32_t&, const std::vector<Record>&) {}
+  template <typename... Tracks>
+  void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
+};
+
 // Reads a record's fields from a ByteReader.
-class FieldReader {
+class FieldReader : public BytesWalk<FieldReader> {
  public:
   explicit FieldReader(ByteReader& r) : r_(r) {}
 
-  void Heading(std::string_view) {}
-  void Heading(std::string_view, TreeItem&) {}
   void ChunkTag(const char*) {}  // the container has read it
   void Value(std::int32_t& v, const Field&) { r_.I32(v); }
   void Value(std::uint32_t& v, const Field&) { r_.U32(v); }
@@ -100,7 +127,6 @@ class FieldReader {
     r_.Read(c.data, c.width);
     if (c.zeroAfter) c.data[c.width] = 0;
   }
-  void TreeOnly(std::int32_t, const Field&) {}
   template <typename Record, typename Describer = DescribeRecord>
   void List(std::vector<Record>& records, ByChunkSize list, Describer describe = {}) {
     const std::int32_t recordSize = static_cast<std::int32_t>(list.recordSize);
@@ -150,62 +176,40 @@ class FieldReader {
 
 // Writes a record's fields to a ByteWriter. It only reads the record; the
 // description takes it as mutable because the reader fills it.
-class FieldWriter {
+class FieldWriter : public BytesWalk<FieldWriter> {
  public:
   explicit FieldWriter(ByteWriter& w) : w_(w) {}
 
-  void Heading(std::string_view) {}
-  void Heading(std::string_view, TreeItem&) {}
   void ChunkTag(const char* tag) { w_.Tag(tag); }
   void Value(std::int32_t v, const Field&) { w_.I32(v); }
   void Value(std::uint32_t v, const Field&) { w_.U32(v); }
   void Value(float v, const Field&) { w_.F32(v); }
   void Value(const float (&v)[3], const Field&) { w_.Bytes(v, sizeof v); }
   void Value(FixedChars c, const Field&) { w_.Bytes(c.data, c.width); }
-  void TreeOnly(std::int32_t, const Field&) {}
-  template <typename Record, typename Layout, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, Layout, Describer describe = {}) {
-    for (Record& record : records) describe(*this, record);
-  }
-  template <typename Record>
-  void CountOf(std::int32_t&, const std::vector<Record>&) {}
   template <typename TrackType, typename ShowTrack>
   void Track(TrackType& track, bool& present, const Field&, ShowTrack) {
     if (present) track.Write(w_);
   }
   void Rest(std::vector<std::uint8_t>& kept) { w_.Kept(kept); }
-  template <typename... Tracks>
-  void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
 
  private:
   ByteWriter& w_;
 };
 
 // Adds up the bytes a FieldWriter writes, without writing them.
-class FieldSizer {
+class FieldSizer : public BytesWalk<FieldSizer> {
  public:
-  void Heading(std::string_view) {}
-  void Heading(std::string_view, TreeItem&) {}
   void ChunkTag(const char*) { bytes_ += 4; }
   template <typename T>
   void Value(T&, const Field&) {
     bytes_ += sizeof(T);
   }
   void Value(FixedChars c, const Field&) { bytes_ += c.width; }
-  void TreeOnly(std::int32_t, const Field&) {}
-  template <typename Record, typename Layout, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, Layout, Describer describe = {}) {
-    for (Record& record : records) describe(*this, record);
-  }
-  template <typename Record>
-  void CountOf(std::int32_t&, const std::vector<Record>&) {}
   template <typename TrackType, typename ShowTrack>
   void Track(TrackType& track, bool& present, const Field&, ShowTrack) {
     if (present) bytes_ += track.DataSize();
   }
   void Rest(std::vector<std::uint8_t>& kept) { bytes_ += kept.size(); }
-  template <typename... Tracks>
-  void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
 
   std::size_t Bytes() const { return bytes_; }
 
@@ -323,11 +327,15 @@ std::size_t FieldBytes(const Record& record) {
   return a.Bytes();
 }
 
-// The operations the container calls on a chunk record whose every field
-// its description states, each one walk over it. The chunk holds its own
-// `size` field.
+// A chunk record whose every field its description states: what every
+// chunk holds, and the operations the container calls, each one walk over
+// the description.
 template <typename Chunk>
 struct DescribedChunk {
+  std::int32_t size = 0;  // as read
+  TreeItem headingItem = kTreeTop;
+  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
+
   void Read(ByteReader& r) {
     Self() = Chunk{};
     ReadFields(r, Self());
@@ -336,7 +344,7 @@ struct DescribedChunk {
   void BuildTree(TreeView& tree, TreeItem parent) { BuildFieldTree(tree, parent, Self()); }
   // The chunk's length as its size field gives it, which is what the file
   // holds whatever the records took of it.
-  std::int32_t TotalSize() const { return ChunkTotal(Self().size); }
+  std::int32_t TotalSize() const { return ChunkTotal(size); }
   void Release() { Self() = Chunk{}; }
 
  private:

@@ -49,11 +49,8 @@ void Describe(Archive& a, Sequence& s) {
 struct SeqsChunk : DescribedChunk<SeqsChunk> {
   static constexpr char kTag[] = "SEQS";
 
-  std::int32_t size = 0;
   // size / 132 records, fewer when the file ends before them.
   std::vector<Sequence> sequences;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 };
 
 template <typename Archive>

@@ -40,12 +40,9 @@ void Describe(Archive& a, Texture& t) {
 struct TexsChunk : DescribedChunk<TexsChunk> {
   static constexpr char kTag[] = "TEXS";
 
-  std::int32_t size = 0;
-  TreeItem headingItem = kTreeTop;
   // size / 268 records, fewer when the file ends before them.
   std::vector<Texture> textures;
-  std::int32_t textureCount = 0;   // the number of elements of `textures`
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
+  std::int32_t textureCount = 0;  // the number of elements of `textures`
 };
 
 template <typename Archive>
