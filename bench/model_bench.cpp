@@ -351,10 +351,41 @@ void BM_UpdateSizes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 
+// The Read of one chunk record kind alone, over the synthetic records: no
+// scan, no tree.
+template <typename Chunk>
+void BM_ReadChunk(benchmark::State& state) {
+  const Bytes& file = Input(2);
+  std::size_t at = 16, end = 0;
+  while (at + 8 <= file.size()) {
+    std::int32_t size;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    if (std::memcmp(file.data() + at, Chunk::kTag, 4) == 0) {
+      end = at + 8 + static_cast<std::size_t>(size);
+      break;
+    }
+    at += 8 + static_cast<std::size_t>(size);
+  }
+  auto chunk = std::make_unique<Chunk>();
+  for (auto _ : state) {
+    ByteReader r(file.data(), file.size());
+    r.Seek(at + 4);
+    r.NarrowTo(end);
+    chunk->Read(r);
+    benchmark::DoNotOptimize(chunk.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (end - at)));
+}
+
 BENCHMARK(BM_LoadWithoutTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIntoNoTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIntoTreeStore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGeosChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChunk<SeqsChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<GlbsChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<TexsChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<GeoaChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<PivtChunk>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

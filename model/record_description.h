@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "byte_reader.h"
@@ -85,6 +86,13 @@ struct BySizes {
   std::size_t minimum;
 };
 
+// Records whose bytes in memory are their bytes in the file: a 32-bit
+// value, or three reals.
+template <typename T>
+constexpr bool kPlainWire = std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
+                            std::is_same_v<T, float> || std::is_same_v<T, std::array<float, 3>>;
+static_assert(sizeof(std::array<float, 3>) == 12);
+
 // The description of a list's records, by default their own Describe.
 struct DescribeRecord {
   template <typename Archive, typename Record>
@@ -127,11 +135,24 @@ class FieldReader : public BytesWalk<FieldReader> {
     r_.Read(c.data, c.width);
     if (c.zeroAfter) c.data[c.width] = 0;
   }
+  // Flattened, with a reader of its own: the record's fields are then read
+  // with the ByteReader's address in a register, not loaded again after
+  // every field copied (a copy may alias anything).
   template <typename Record, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, ByChunkSize list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByChunkSize list,
+                             Describer describe = {}) {
     const std::int32_t recordSize = static_cast<std::int32_t>(list.recordSize);
     records.resize(r_.WholeFitting(list.size / recordSize, list.recordSize));
-    for (Record& record : records) describe(*this, record);
+    // Values whose bytes in memory are those of the file are taken at once;
+    // they all fit, so this reads what a walk would.
+    if constexpr (kPlainWire<Record>) {
+      if (sizeof(Record) == list.recordSize) {
+        r_.Read(records.data(), sizeof(Record) * records.size());
+        return;
+      }
+    }
+    FieldReader inner(r_);
+    for (Record& record : records) describe(inner, record);
   }
   // Each record is read inside its own size, then the reader moves to its
   // end whatever the record took.
