@@ -126,14 +126,75 @@ Bytes SyntheticModel() {
   return std::move(w.Buffer());
 }
 
+// A header, a MODL chunk and 20,000 records in each of SEQS, GLBS, TEXS,
+// GEOA (each with an alpha track of two keys) and PIVT: the chunks that are
+// a size and a list of small records.
+Bytes SyntheticRecords() {
+  constexpr int kRecords = 20000;
+  constexpr std::int32_t kGeoaSize = 28 + 16 + 2 * 8;
+  ByteWriter w;
+  w.Tag("MDLX");
+  w.Tag("VERS");
+  w.I32(4);
+  w.I32(800);
+  w.Tag("MODL");
+  w.I32(372);
+  std::uint8_t* modl = w.Grow(372);
+  std::fill(modl, modl + 372, 0);
+  std::copy_n("Records", 7, modl);
+  w.Tag("SEQS");
+  w.I32(132 * kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    std::uint8_t* name = w.Grow(80);
+    std::fill(name, name + 80, 0);
+    std::copy_n("Stand", 5, name);
+    for (std::int32_t v : {i * 1000, i * 1000 + 900, 270, 0, 0, 0}) w.I32(v);
+    for (float f : {55.5f, -10.f, -20.f, -30.f, 10.f, 20.f, 30.f}) w.F32(f);
+  }
+  w.Tag("GLBS");
+  w.I32(4 * kRecords);
+  for (int i = 0; i < kRecords; ++i) w.I32(i * 33);
+  w.Tag("TEXS");
+  w.I32(268 * kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    w.I32(i % 3);
+    std::uint8_t* path = w.Grow(256);
+    std::fill(path, path + 256, 0);
+    std::copy_n("Textures\\Crate.blp", 18, path);
+    w.I32(0);
+    w.I32(3);
+  }
+  w.Tag("GEOA");
+  w.I32(kGeoaSize * kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    w.I32(kGeoaSize);
+    for (float f : {1.f, 0.f, 1.f, 0.5f, 0.25f}) w.F32(f);
+    w.I32(i);
+    w.Tag("KGAO");
+    for (std::int32_t v : {2, 0, -1}) w.I32(v);
+    w.I32(0);
+    w.F32(1);
+    w.I32(100);
+    w.F32(0);
+  }
+  w.Tag("PIVT");
+  w.I32(12 * kRecords);
+  for (int i = 0; i < kRecords; ++i)
+    for (float f : {static_cast<float>(i), 0.5f, -2.f}) w.F32(f);
+  return std::move(w.Buffer());
+}
+
 const Bytes& Input(int which) {
   static const Bytes sample = SampleModel();
   static const Bytes synthetic = SyntheticModel();
-  return which == 0 ? sample : synthetic;
+  static const Bytes records = SyntheticRecords();
+  return which == 0 ? sample : which == 1 ? synthetic : records;
 }
 
 const char* InputName(int which) {
-  return which == 0 ? "IcecrownWrathGate" : "synthetic-1M-vertices";
+  return which == 0   ? "IcecrownWrathGate"
+         : which == 1 ? "synthetic-1M-vertices"
+                      : "synthetic-records";
 }
 
 // Names the input; false, with the reason given, when there is none or it
@@ -144,8 +205,8 @@ bool Prepare(benchmark::State& state, const Bytes& file) {
     state.SkipWithError("no IcecrownWrathGate sample in " QUARVEL_SAMPLES_DIR);
     return false;
   }
-  static std::string damage[2];
-  static bool checked[2] = {false, false};
+  static std::string damage[3];
+  static bool checked[3] = {false, false, false};
   const auto which = static_cast<std::size_t>(state.range(0));
   if (!checked[which]) {
     Model model;
@@ -290,10 +351,41 @@ void BM_UpdateSizes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 
-BENCHMARK(BM_LoadWithoutTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadIntoNoTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadIntoTreeStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The Read of one chunk record kind alone, over the synthetic records: no
+// scan, no tree.
+template <typename Chunk>
+void BM_ReadChunk(benchmark::State& state) {
+  const Bytes& file = Input(2);
+  std::size_t at = 16, end = 0;
+  while (at + 8 <= file.size()) {
+    std::int32_t size;
+    std::memcpy(&size, file.data() + at + 4, 4);
+    if (std::memcmp(file.data() + at, Chunk::kTag, 4) == 0) {
+      end = at + 8 + static_cast<std::size_t>(size);
+      break;
+    }
+    at += 8 + static_cast<std::size_t>(size);
+  }
+  auto chunk = std::make_unique<Chunk>();
+  for (auto _ : state) {
+    ByteReader r(file.data(), file.size());
+    r.Seek(at + 4);
+    r.NarrowTo(end);
+    chunk->Read(r);
+    benchmark::DoNotOptimize(chunk.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (end - at)));
+}
+
+BENCHMARK(BM_LoadWithoutTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoNoTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoTreeStore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGeosChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChunk<SeqsChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<GlbsChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<TexsChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<GeoaChunk>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadChunk<PivtChunk>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateSizes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -18,6 +18,7 @@
 #include "byte_reader.h"
 #include "byte_writer.h"
 #include "keyed_track.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -55,27 +56,47 @@ struct GeosetAnimation {
   std::uint32_t Flags() const { return std::bit_cast<std::uint32_t>(unknown2); }
   std::array<float, 3> Colour() const { return {unknown3, unknown4, unknown5}; }
 
-  // Reads the record up to `end`, which holds at least its 28 field bytes,
-  // and leaves the reader there.
-  void Read(ByteReader& r, std::size_t end);
   void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
 };
 
-struct GeoaChunk {
+// The positional track's items, under the record's heading.
+void KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent);
+
+template <typename Archive>
+void Describe(Archive& a, GeosetAnimation& g) {
+  a.Heading("Geoset Animation", g.headingItem);
+  a.Value(g.size, {"Bytes", ""});
+  a.Value(g.unknown1, {"Unknown1", "Alpha"});
+  a.Value(g.unknown2, {"Unknown2", "DropShadow"});  // the flags word
+  // The MDL's Color is these three, blue first.
+  a.Value(g.unknown3, {"Unknown3", "Color"});
+  a.Value(g.unknown4, {"Unknown4", "Color"});
+  a.Value(g.unknown5, {"Unknown5", "Color"});
+  a.Value(g.geosetId, {"GeosetID", "GeosetId"});
+  a.Track(g.track, g.hasTrack, {"KGAO - Geoset Operations?", "Alpha"}, KgaoBuildTree);
+  a.Rest(g.kept);
+  // A colour track taken by position above has the alpha's width, and a
+  // second track is in the kept bytes: by their tags, each has its own.
+  a.SameTracksByTag("a geoset animation", TrackSlot{"KGAO", g.alphaTrack, g.hasAlphaTrack},
+                    TrackSlot{"KGAC", g.colourTrack, g.hasColourTrack});
+}
+
+struct GeoaChunk : DescribedChunk<GeoaChunk> {
   static constexpr char kTag[] = "GEOA";
 
-  std::int32_t size = 0;
   std::vector<GeosetAnimation> animations;  // in file order
-  TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, GeoaChunk& c) {
+  a.Heading("GEOA - Geoset Animations", c.headingItem);
+  a.ChunkTag(GeoaChunk::kTag);
+  // The records hang under the "Bytes" label, after its value.
+  a.Value(c.size, {"Bytes", "", Show::kHolding});
+  // A record without room for its seven fields ends the list.
+  a.List(c.animations, BySizes{c.size, GeosetAnimation::kFieldsSize});
+  a.CountOf(c.count, c.animations);
+}
 
 }  // namespace quarvel

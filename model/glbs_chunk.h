@@ -7,26 +7,27 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
-struct GlbsChunk {
+struct GlbsChunk : DescribedChunk<GlbsChunk> {
   static constexpr char kTag[] = "GLBS";
 
-  std::int32_t size = 0;
   // size / 4 values, fewer when the file ends before them.
   std::vector<std::int32_t> globals;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  // Stops right after the last whole value: the 1 to 3 bytes of a partial
-  // one are left to the container, which keeps them.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, GlbsChunk& c) {
+  a.Heading("GLBS - Globals", c.headingItem);
+  a.ChunkTag(GlbsChunk::kTag);
+  a.Value(c.size, {"", "", Show::kHidden});
+  a.TreeOnly(static_cast<std::int32_t>(c.globals.size()), {"Global Number", ""});
+  a.List(c.globals, ByChunkSize{c.size, 4}, [](auto& values, std::int32_t& v) {
+    values.Value(v, {"Global", "Duration"});
+  });
+}
 
 }  // namespace quarvel

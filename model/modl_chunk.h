@@ -7,6 +7,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -37,5 +38,19 @@ struct ModlChunk {
   std::int32_t TotalSize() const;
   void Release() {}
 };
+
+template <typename Archive>
+void Describe(Archive& a, ModlChunk& m) {
+  a.Heading("MODL - Model Header", m.headingItem);
+  a.ChunkTag(ModlChunk::kTag);
+  a.Value(m.size, {"Size", ""});
+  // The MDL's Model name is the first 80 bytes; AnimationFile the 260 after.
+  a.Value(Chars<ModlChunk::kNameSize>(m.name), {"Name", "Model", Show::kBound});
+  a.Value(m.unknown1, {"Unknown1", "AnimationFile"});
+  a.Value(m.unknown2, {"Unknown2", "BoundsRadius"});  // a real, shown as an integer
+  a.Value(m.minimumExtent, {"Minimum Extent", "MinimumExtent", Show::kJoined});
+  a.Value(m.maximumExtent, {"Maximum Extent", "MaximumExtent", Show::kJoined});
+  a.Value(m.blendTime, {"Blend Time", "BlendTime"});
+}
 
 }  // namespace quarvel

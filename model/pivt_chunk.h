@@ -7,29 +7,35 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
-struct PivtChunk {
+struct PivtChunk : DescribedChunk<PivtChunk> {
   static constexpr char kTag[] = "PIVT";
   static constexpr std::size_t kPointSize = 12;  // bytes of one point in the file
 
-  std::int32_t size = 0;
   std::vector<std::array<float, 3>> points;  // x, y, z each
-  TreeItem headingItem = kTreeTop;
-  std::int32_t count = 0;          // the number of elements of `points`
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after the points
-
-  // Takes the whole points that fit in the chunk, size / 12 (the same as
-  // (size - 8) / 12 + 1 for every positive multiple of 12; that formula
-  // would read past the chunk or stop short of it for other sizes); the
-  // rest of the chunk is left to the container, which keeps it.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
+  std::int32_t count = 0;                    // the number of elements of `points`
 };
+
+template <typename Archive>
+void Describe(Archive& a, PivtChunk& c) {
+  a.Heading("PIVT - Pivot Point List", c.headingItem);
+  a.ChunkTag(PivtChunk::kTag);
+  a.Value(c.size, {"", "", Show::kHidden});
+  // The whole points that fit in the chunk, size / 12: the same as (size -
+  // 8) / 12 + 1 for every positive multiple of 12, which would read past the
+  // chunk or stop short of it for other sizes.
+  a.List(c.points, ByChunkSize{c.size, PivtChunk::kPointSize},
+         [](auto& point, std::array<float, 3>& p) {
+           point.Heading("Pivot Point");  // PivotPoints holds { x, y, z } each
+           point.Value(p[0], {"x", "PivotPoints"});
+           point.Value(p[1], {"y", "PivotPoints"});
+           point.Value(p[2], {"z", "PivotPoints"});
+         });
+  a.CountOf(c.count, c.points);
+}
 
 }  // namespace quarvel

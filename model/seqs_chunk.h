@@ -9,6 +9,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -28,28 +29,37 @@ struct Sequence {
   float minimumExtent[3] = {0, 0, 0};
   float maximumExtent[3] = {0, 0, 0};
   TreeItem headingItem = kTreeTop;
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
 };
 
-struct SeqsChunk {
+template <typename Archive>
+void Describe(Archive& a, Sequence& s) {
+  a.Heading("Sequence", s.headingItem);
+  a.Value(Chars<Sequence::kNameSize>(s.name), {"Name", "Anim"});
+  a.Value(s.start, {"Start", "Interval"});
+  a.Value(s.end, {"End", "Interval"});
+  a.Value(s.moveSpeed, {"Move Speed", "MoveSpeed"});
+  a.Value(s.looping, {"Looping/NonLooping (0:Looping, 1:NonLooping)", "NonLooping"});
+  a.Value(s.rarity, {"Rarity", "Rarity"});
+  a.Value(s.unknown, {"Unknown", ""});
+  a.Value(s.boundsRadius, {"Bounds Radius", "BoundsRadius"});
+  a.Value(s.minimumExtent, {"Minimum Extent", "MinimumExtent", Show::kEach});
+  a.Value(s.maximumExtent, {"Maximum Extent", "MaximumExtent", Show::kEach});
+}
+
+struct SeqsChunk : DescribedChunk<SeqsChunk> {
   static constexpr char kTag[] = "SEQS";
 
-  std::int32_t size = 0;
   // size / 132 records, fewer when the file ends before them.
   std::vector<Sequence> sequences;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  // Stops right after the last whole record: bytes of a partial record are
-  // left to the container, which keeps them.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, SeqsChunk& c) {
+  a.Heading("SEQS - Sequence List", c.headingItem);
+  a.ChunkTag(SeqsChunk::kTag);
+  a.Value(c.size, {"Bytes: ", "", Show::kInline});
+  a.TreeOnly(static_cast<std::int32_t>(c.sequences.size()), {"Sequence Num: ", "", Show::kInline});
+  a.List(c.sequences, ByChunkSize{c.size, Sequence::kFileSize});
+}
 
 }  // namespace quarvel

@@ -9,6 +9,7 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -24,29 +25,33 @@ struct Texture {
   std::int32_t unknown1 = 0;
   std::int32_t unknown2 = 0;
   TreeItem headingItem = kTreeTop;
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
 };
 
-struct TexsChunk {
+template <typename Archive>
+void Describe(Archive& a, Texture& t) {
+  a.Heading("Texture", t.headingItem);
+  a.Value(t.replaceableId, {"ReplaceableID", "ReplaceableId"});
+  // The MDL's Image is 260 bytes: the path and the word after it.
+  a.Value(Chars<Texture::kPathSize>(t.path), {"Pathname", "Image"});
+  a.Value(t.unknown1, {"Unknown1", "Image"});
+  a.Value(t.unknown2, {"Unknown2", "WrapWidth WrapHeight"});  // flags 1 and 2
+}
+
+struct TexsChunk : DescribedChunk<TexsChunk> {
   static constexpr char kTag[] = "TEXS";
 
-  std::int32_t size = 0;
-  TreeItem headingItem = kTreeTop;
   // size / 268 records, fewer when the file ends before them.
   std::vector<Texture> textures;
-  std::int32_t textureCount = 0;   // the number of elements of `textures`
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  // Stops right after the last whole record: bytes of a partial record are
-  // left to the container, which keeps them.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
+  std::int32_t textureCount = 0;  // the number of elements of `textures`
 };
+
+template <typename Archive>
+void Describe(Archive& a, TexsChunk& c) {
+  a.Heading("TEXS - Texture List", c.headingItem);
+  a.ChunkTag(TexsChunk::kTag);
+  a.Value(c.size, {"Bytes Number: ", "", Show::kInline});
+  a.List(c.textures, ByChunkSize{c.size, Texture::kFileSize});
+  a.CountOf(c.textureCount, c.textures);
+}
 
 }  // namespace quarvel
