@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "regular_file.h"
 #include "texture_formats.h"
 #include "texture_probe.h"
 
@@ -252,16 +253,6 @@ bool ProbeTexture(const std::uint8_t* data, std::size_t size, std::string_view n
 
 namespace {
 
-struct FdCloser {
-  int fd = -1;
-  FdCloser() = default;
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Reads up to `want` bytes from the start, fewer only at the end of the file.
 bool ReadUpTo(int fd, std::uint8_t* to, std::size_t want, std::size_t& got) {
   got = 0;
@@ -281,73 +272,38 @@ bool ReadUpTo(int fd, std::uint8_t* to, std::size_t want, std::size_t& got) {
 
 namespace {
 
-// Opens a regular file for reading and takes its size; `fd` is closed by
-// the caller.
-bool OpenRegularFile(const std::string& path, int& fd, std::uint64_t& size, std::string& error) {
-  fd = -1;
-  // Looked at before it is opened: opening a FIFO would wait for a writer,
-  // and a device may act on being opened.
-  struct stat before {};
-  if (::stat(path.c_str(), &before) != 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(before.st_mode)) {
-    error = path + ": not a regular file";
-    return false;
-  }
-  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // The file opened is the one looked at, and its size is taken now.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != before.st_dev ||
-      st.st_ino != before.st_ino) {
-    error = path + ": not a regular file";
-    return false;
-  }
-  size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return true;
+// Opened as the model's own files are (OpenRegularFile: looked at by name
+// before it is opened, checked again once open); a texture names no
+// folder, so a folder is "not a regular file" here like a pipe or a device.
+bool OpenTexture(const std::string& path, FileHandle& file, std::uint64_t& size,
+                 std::string& error) {
+  std::string why;
+  file = OpenRegularFile(path.c_str(), UINT64_MAX, why, &size);
+  if (file) return true;
+  error = why == "is a directory" || why == "not a regular file" ? path + ": not a regular file"
+                                                                  : "cannot open " + path + ": " + why;
+  return false;
 }
 
 }  // namespace
 
-bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
-                         std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize,
-                         std::string& error) {
-  bytes.clear();
-  error.clear();
-  fileSize = 0;
-  FdCloser file;
-  if (!OpenRegularFile(path, file.fd, fileSize, error)) return false;
-  bytes.resize(static_cast<std::size_t>(maxBytes < fileSize ? maxBytes : fileSize));
-  std::size_t got = 0;
-  if (!ReadUpTo(file.fd, bytes.data(), bytes.size(), got)) {
-    bytes.clear();
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes.resize(got);
-  return true;
-}
-
 namespace {
 
-// A texture file opened as every reader of one opens it (OpenRegularFile),
+// A texture file opened as every reader of one opens it (OpenTexture),
 // its format taken from its first bytes and a file larger than its
 // format's limit refused without reading further.
 struct TextureFile {
-  FdCloser file;
+  FileHandle file;
+  int fd = -1;
   std::uint64_t size = 0;
   std::uint8_t head[kTextureSignatureBytes];
   std::size_t got = 0;  // of `head`
   TextureFormat format = TextureFormat::kUnknown;
 
   bool Open(const std::string& path, std::string& error) {
-    if (!OpenRegularFile(path, file.fd, size, error)) return false;
-    if (!ReadUpTo(file.fd, head, sizeof head < size ? sizeof head : size, got)) {
+    if (!OpenTexture(path, file, size, error)) return false;
+    fd = ::fileno(file.get());
+    if (!ReadUpTo(fd, head, sizeof head < size ? sizeof head : size, got)) {
       error = "cannot read " + path + ": " + std::strerror(errno);
       return false;
     }
@@ -379,7 +335,7 @@ bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& by
   std::memcpy(bytes.data(), t.head, t.got);
   std::size_t rest = 0;
   if (t.got == sizeof t.head &&
-      !ReadUpTo(t.file.fd, bytes.data() + t.got, bytes.size() - t.got, rest)) {
+      !ReadUpTo(t.fd, bytes.data() + t.got, bytes.size() - t.got, rest)) {
     bytes.clear();
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
@@ -395,7 +351,7 @@ bool ProbeTextureFile(const std::string& path, TextureInfo& info, std::string& e
   TextureFile t;
   if (!t.Open(path, error)) return false;
   // The headers are read where they lie in the file, not the pixels.
-  if (!ReadTexture(TextureSource(t.file.fd, t.size), path, nullptr, info, error)) {
+  if (!ReadTexture(TextureSource(t.fd, t.size), path, nullptr, info, error)) {
     error = path + ": " + error;
     return false;
   }

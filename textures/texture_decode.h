@@ -57,12 +57,6 @@ std::uint64_t MaxTextureFileBytes(TextureFormat format);
 bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes,
                           std::string& error);
 
-// For readers of headers only: the same checks, then at most `maxBytes`
-// from the start and the file's size as fstat gave it.
-bool ReadTextureFileHead(const std::string& path, std::size_t maxBytes,
-                         std::vector<std::uint8_t>& bytes, std::uint64_t& fileSize,
-                         std::string& error);
-
 // Decodes the largest mip. The format is TextureFormatOf's; `nameOrExtension`
 // (a file name, a path or ".tga") decides only for TGA.
 // On failure `out` is empty, `info` holds what was read before the fault

@@ -182,10 +182,7 @@ ModelViewerDialog::ModelViewerDialog(Model& model, res::UiServices& services, QW
       pose_(std::make_unique<ModelPose>(model)) {
   res::BuildDialog(*this, res::Dialog(kTemplate));
   setWindowIcon(icon);
-  const Skeleton& skeleton = pose_->GetSkeleton();
-  for (std::size_t i = 0; i < skeleton.size(); ++i)
-    faceCamera_ |= (skeleton.node(i).flags & (kBillboarded | kBillboardedLockX | kBillboardedLockY |
-                                              kBillboardedLockZ | kCameraAnchored)) != 0;
+  faceCamera_ = pose_->GetSkeleton().FacesCamera();
 
   if (QAbstractButton* ok = Button(*this, kOkButton))
     connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);

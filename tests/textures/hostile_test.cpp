@@ -196,29 +196,6 @@ TEST(TextureFiles, SizeIsTakenBeforeReadingAndAFileOverItsFormatsLimitIsRefusedA
   }
 }
 
-TEST(TextureFiles, HeadReadersGetTheFirstBytesAndTheSizeOfRegularFilesOnly) {
-  Folder folder;
-  if (!Sparse(folder / "big.blp", {'B', 'L', 'P', '1', 9}, 10ull << 30)) {
-    GTEST_SKIP() << "no sparse files here";
-  }
-  Bytes bytes;
-  std::uint64_t size = 0;
-  std::string error;
-  ASSERT_TRUE(ReadTextureFileHead((folder / "big.blp").string(), 64, bytes, size, error)) << error;
-  EXPECT_EQ(size, 10ull << 30);
-  ASSERT_EQ(bytes.size(), 64u);
-  EXPECT_EQ(bytes[4], 9);
-  EXPECT_EQ(bytes[63], 0);
-  // A file shorter than asked for is read whole.
-  folder.Write("small.blp", Bytes{1, 2, 3});
-  ASSERT_TRUE(ReadTextureFileHead((folder / "small.blp").string(), 64, bytes, size, error));
-  EXPECT_EQ(bytes, (Bytes{1, 2, 3}));
-  EXPECT_EQ(size, 3u);
-  ASSERT_EQ(mkfifo((folder / "fifo.blp").c_str(), 0600), 0);
-  EXPECT_FALSE(ReadTextureFileHead((folder / "fifo.blp").string(), 64, bytes, size, error));
-  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
-}
-
 TEST(TextureFiles, LimitsHoldTheLargestGenuineTextureOfEachFormat) {
   // 8192 x 8192 with every mip at 4 bytes a pixel (BLP2 BGRA, DDS BGRA),
   // the headers and palette of the largest container.
