@@ -9,40 +9,12 @@
 #include <string>
 
 #include "mdx_builder.h"
+#include "record_builders.h"
 #include "texture_decode.h"
 
 namespace quarvel::test {
 namespace {
 
-// A sprite: a square of 60 units in the y-z plane, facing +x as a
-// billboard is modelled, every vertex on bone 0 with node `flags`, and a
-// sequence to pose it in.
-Bytes Sprite(std::uint32_t flags) {
-  MdxBuilder seqs;
-  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
-  MdxBuilder node;
-  node.Text("Glow", 80).I32s({0, -1, static_cast<std::int32_t>(256 | flags)});
-  MdxBuilder bone;
-  bone.Sized(node).I32s({-1, -1});
-  MdxBuilder g;
-  g.Tag("VRTX").I32(4).F32s({0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30});
-  g.Tag("NRMS").I32(4).F32s({1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
-  g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, 6});
-  g.Tag("PVTX").I32(6).U16(0).U16(1).U16(2).U16(2).U16(1).U16(3);
-  g.Tag("GNDX").I32(4).I8(0).I8(0).I8(0).I8(0);
-  g.Tag("MTGC").I32(1).I32(1);
-  g.Tag("MATS").I32(1).I32(0).I32s({0, 0, 0});
-  g.F32(45).F32s({0, -30, -30}).F32s({0, 30, 30}).I32(0);
-  g.Tag("UVAS").I32(1).Tag("UVBS").I32(4).F32s({0, 1, 1, 1, 0, 0, 1, 0});
-  return MdxBuilder()
-      .Header(4, 800)
-      .Chunk("MODL", ModlBody("sprite"))
-      .Chunk("SEQS", seqs)
-      .Chunk("GEOS", MdxBuilder().Sized(g))
-      .Chunk("BONE", bone)
-      .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}))
-      .Build();
-}
 
 class RenderCamera : public ::testing::Test {
  protected:
@@ -84,8 +56,8 @@ class RenderCamera : public ::testing::Test {
 TEST_F(RenderCamera, ABillboardFacesTheCameraOfTheRender) {
   // The render looks along -z; the sprite's plane holds z, so unturned it
   // shows its edge. Turned, it shows its face: about 62 pixels square.
-  const int edgeOn = Drawn("plain", Sprite(0));
-  const int faceOn = Drawn("billboard", Sprite(0x8));
+  const int edgeOn = Drawn("plain", SpriteModel(0));
+  const int faceOn = Drawn("billboard", SpriteModel(0x8));
   ASSERT_GE(edgeOn, 0);
   ASSERT_GE(faceOn, 0);
   EXPECT_LT(edgeOn, 400);
@@ -95,8 +67,8 @@ TEST_F(RenderCamera, ABillboardFacesTheCameraOfTheRender) {
 TEST_F(RenderCamera, ABillboardFacesTheCameraInTheBindPoseToo) {
   // What a thumbnail draws: no sequence, the model as modelled, but the
   // sprite turned to the camera.
-  const int edgeOn = Drawn("plain", Sprite(0), true);
-  const int faceOn = Drawn("billboard", Sprite(0x8), true);
+  const int edgeOn = Drawn("plain", SpriteModel(0), true);
+  const int faceOn = Drawn("billboard", SpriteModel(0x8), true);
   ASSERT_GE(edgeOn, 0);
   ASSERT_GE(faceOn, 0);
   EXPECT_LT(edgeOn, 400);

@@ -140,4 +140,31 @@ bool AnyFindingIn(const Model& model, std::string_view tag) {
   return false;
 }
 
+Bytes SpriteModel(std::uint32_t nodeFlags) {
+  MdxBuilder seqs;
+  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
+  MdxBuilder node;
+  node.Text("Glow", 80).I32s({0, -1, static_cast<std::int32_t>(256 | nodeFlags)});
+  MdxBuilder bone;
+  bone.Sized(node).I32s({-1, -1});
+  MdxBuilder g;
+  g.Tag("VRTX").I32(4).F32s({0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30});
+  g.Tag("NRMS").I32(4).F32s({1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
+  g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, 6});
+  g.Tag("PVTX").I32(6).U16(0).U16(1).U16(2).U16(2).U16(1).U16(3);
+  g.Tag("GNDX").I32(4).I8(0).I8(0).I8(0).I8(0);
+  g.Tag("MTGC").I32(1).I32(1);
+  g.Tag("MATS").I32(1).I32(0).I32s({0, 0, 0});
+  g.F32(45).F32s({0, -30, -30}).F32s({0, 30, 30}).I32(0);
+  g.Tag("UVAS").I32(1).Tag("UVBS").I32(4).F32s({0, 1, 1, 1, 0, 0, 1, 0});
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("sprite"))
+      .Chunk("SEQS", seqs)
+      .Chunk("GEOS", MdxBuilder().Sized(g))
+      .Chunk("BONE", bone)
+      .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}))
+      .Build();
+}
+
 }  // namespace quarvel::test

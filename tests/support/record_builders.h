@@ -89,6 +89,11 @@ MdxBuilder RibbRecord(const MdxBuilder& node, const MdxBuilder& tracks = {});
 MdxBuilder CornRecord(const MdxBuilder& node, const MdxBuilder& tracks = {});
 MdxBuilder CameraRecord(std::string_view name, const MdxBuilder& tracks = {});
 
+// A sprite: a square of 60 units in the y-z plane, facing +x as a billboard
+// is modelled, every vertex on bone 0 whose node has `nodeFlags` (0x8: a
+// billboard), and a sequence "Stand" of 0 to 1000 to pose it in.
+Bytes SpriteModel(std::uint32_t nodeFlags);
+
 // A collision shape: the node, the type word and `data` floats.
 MdxBuilder ShapeRecord(const MdxBuilder& node, std::uint32_t type,
                        std::initializer_list<float> data);

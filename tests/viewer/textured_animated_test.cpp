@@ -356,37 +356,8 @@ TEST_F(ViewerTextured, ALayerFadedToNothingIsLeftOut) {
   EXPECT_LT(qBlue(left), 60);
 }
 
-// A sprite on a billboarded bone: a square in the y-z plane, facing +x as
-// billboards are modelled, with a sequence to pose it in.
-Bytes SpriteModel() {
-  MdxBuilder seqs;
-  seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});
-  MdxBuilder node;
-  node.Text("Glow", 80).I32s({0, -1, 256 | 0x8});
-  MdxBuilder bone;
-  bone.Sized(node).I32s({-1, -1});
-  MdxBuilder g;
-  g.Tag("VRTX").I32(4).F32s({0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30});
-  g.Tag("NRMS").I32(4).F32s({1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0});
-  g.Tag("PTYP").I32s({1, 4}).Tag("PCNT").I32s({1, 6});
-  g.Tag("PVTX").I32(6).U16(0).U16(1).U16(2).U16(2).U16(1).U16(3);
-  g.Tag("GNDX").I32(4).I8(0).I8(0).I8(0).I8(0);
-  g.Tag("MTGC").I32(1).I32(1);
-  g.Tag("MATS").I32(1).I32(0).I32s({0, 0, 0});
-  g.F32(45).F32s({0, -30, -30}).F32s({0, 30, 30}).I32(0);
-  g.Tag("UVAS").I32(1).Tag("UVBS").I32(4).F32s({0, 1, 1, 1, 0, 0, 1, 0});
-  return MdxBuilder()
-      .Header(4, 800)
-      .Chunk("MODL", ModlBody("sprite"))
-      .Chunk("SEQS", seqs)
-      .Chunk("GEOS", MdxBuilder().Sized(g))
-      .Chunk("BONE", bone)
-      .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0}))
-      .Build();
-}
-
 TEST_F(ViewerTest, ABillboardTurnsWithTheViewWhilePaused) {
-  Open(SpriteModel());
+  Open(SpriteModel(0x8));
   if (HasFatalFailure()) return;
   dialog->SequenceList()->setCurrentIndex(1);
   dialog->SetPaused(true);
