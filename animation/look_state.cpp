@@ -18,29 +18,13 @@ const FloatTrack* VisibilityTrack(const Model& model, const NodeRef& ref) {
   const std::size_t i = ref.index;
   if (tag == "ATCH") {
     const Attachment& a = model.atch.attachments[i];
-    return a.hasVisibility && !a.nodes.empty() && &a.nodes.front() == ref.node ? &a.visibility
-                                                                               : nullptr;
+    return !a.nodes.empty() && &a.nodes.front() == ref.node ? VisibilityOf(a) : nullptr;
   }
-  if (tag == "LITE") {
-    const auto& l = model.lite.lights[i];
-    return l.hasVisibilityTrack ? &l.visibilityTrack : nullptr;
-  }
-  if (tag == "PREM") {
-    const auto& e = model.prem.emitters[i];
-    return e.hasVisibilityTrack ? &e.visibilityTrack : nullptr;
-  }
-  if (tag == "PRE2") {
-    const auto& e = model.pre2.emitters[i];
-    return e.hasVisibilityTrack ? &e.visibilityTrack : nullptr;
-  }
-  if (tag == "CORN") {
-    const auto& e = model.corn.emitters[i];
-    return e.hasVisibilityTrack ? &e.visibilityTrack : nullptr;
-  }
-  if (tag == "RIBB") {
-    const auto& e = model.ribb.emitters[i];
-    return e.hasVisibilityTrack ? &e.visibilityTrack : nullptr;
-  }
+  if (tag == "LITE") return VisibilityOf(model.lite.lights[i]);
+  if (tag == "PREM") return VisibilityOf(model.prem.emitters[i]);
+  if (tag == "PRE2") return VisibilityOf(model.pre2.emitters[i]);
+  if (tag == "CORN") return VisibilityOf(model.corn.emitters[i]);
+  if (tag == "RIBB") return VisibilityOf(model.ribb.emitters[i]);
   return nullptr;
 }
 

@@ -185,7 +185,31 @@ class TrackCheck {
     }
   }
 
+  // Every track the record holds, by its table; `item(spec, track)` gives
+  // the tree item that shows a track, kTreeTop for none of its own.
+  template <typename Record, typename ItemOf>
+  void CheckAll(const Record& record, const Where& where, ItemOf item) {
+    ForEachPresentTrack(record, [&](const auto& spec, const auto& track) {
+      Check(track, where, spec.tag, item(spec, track), KindOf(spec.animates));
+    });
+  }
+  template <typename Record>
+  void CheckAll(const Record& record, const Where& where) {
+    CheckAll(record, where, [](const auto&, const auto&) { return kTreeTop; });
+  }
+
  private:
+  static TrackKind KindOf(Animates animates) {
+    switch (animates) {
+      case Animates::kVisibility:
+        return TrackKind::kVisibility;
+      case Animates::kEvents:
+        return TrackKind::kEvents;
+      default:
+        return TrackKind::kValues;
+    }
+  }
+
   const Model& model_;
   FindingList& out_;
   std::vector<std::pair<std::int32_t, std::int32_t>> spans_;
@@ -198,11 +222,13 @@ Where NodeRecordWhere(std::string_view tag, std::size_t i, const Record& r, Tree
   return {NamedPlace(tag, i, r.node.name), tag, heading};
 }
 
+// The tree item a track remembers as its own.
+constexpr auto kTrackItem = [](const auto&, const auto& track) { return track.headingItem; };
+
 }  // namespace
 
 void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
   TrackCheck check(model, out);
-  constexpr TrackKind kVisibility = TrackKind::kVisibility;
 
   const TreeItem mtlsItem = model.mtls.headingItem;
   for (std::size_t m = 0; m < model.mtls.materials.size(); ++m) {
@@ -211,116 +237,55 @@ void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
       const Layer& layer = material.layers[l];
       const Where where{RecordPlace("MTLS", m) + " layer " + std::to_string(l), "MTLS", mtlsItem};
       for (const LayerTexture& t : layer.textures)
-        if (t.hasTextureIdTrack)
-          check.Check(t.textureIdTrack,
-                      {where.place + " texture " + std::to_string(t.slot), "MTLS", mtlsItem},
-                      "KMTF", kTreeTop);
-      if (layer.hasTextureIdTrack) check.Check(layer.textureIdTrack, where, "KMTF", kTreeTop);
-      if (layer.hasAlphaTrack) check.Check(layer.alphaTrack, where, "KMTA", kTreeTop);
-      if (layer.hasEmissiveGainTrack) check.Check(layer.emissiveGainTrack, where, "KMTE", kTreeTop);
-      if (layer.hasFresnelColorTrack) check.Check(layer.fresnelColorTrack, where, "KFC3", kTreeTop);
-      if (layer.hasFresnelOpacityTrack)
-        check.Check(layer.fresnelOpacityTrack, where, "KFCA", kTreeTop);
-      if (layer.hasFresnelTeamColorTrack)
-        check.Check(layer.fresnelTeamColorTrack, where, "KFTC", kTreeTop);
+        check.CheckAll(t, {where.place + " texture " + std::to_string(t.slot), "MTLS", mtlsItem});
+      check.CheckAll(layer, where);
     }
   }
 
-  for (std::size_t a = 0; a < model.txan.animations.size(); ++a) {
-    const TextureAnimation& t = model.txan.animations[a];
-    const Where where{RecordPlace("TXAN", a), "TXAN", kTreeTop};
-    if (t.hasTranslation) check.Check(t.translation, where, "KTAT", kTreeTop);
-    if (t.hasRotation) check.Check(t.rotation, where, "KTAR", kTreeTop);
-    if (t.hasScaling) check.Check(t.scaling, where, "KTAS", kTreeTop);
-  }
+  for (std::size_t a = 0; a < model.txan.animations.size(); ++a)
+    check.CheckAll(model.txan.animations[a], {RecordPlace("TXAN", a), "TXAN", kTreeTop});
 
   for (std::size_t a = 0; a < model.geoa.animations.size(); ++a) {
     const GeosetAnimation& ga = model.geoa.animations[a];
     const Where where{RecordPlace("GEOA", a), "GEOA",
                       ItemOr(ga.headingItem, model.geoa.headingItem)};
     // The tree shows the first track by position, whichever it is.
-    auto item = [&](std::string_view tag) {
-      return ga.hasTrack && std::string_view(ga.track.tag.data(), 4) == tag ? ga.track.headingItem
-                                                                            : kTreeTop;
-    };
-    if (ga.hasAlphaTrack) check.Check(ga.alphaTrack, where, "KGAO", item("KGAO"));
-    if (ga.hasColourTrack) check.Check(ga.colourTrack, where, "KGAC", item("KGAC"));
+    check.CheckAll(ga, where, [&](const auto& spec, const auto&) {
+      return ga.hasTrack && std::string_view(ga.track.tag.data(), 4) == spec.tag
+                 ? ga.track.headingItem
+                 : kTreeTop;
+    });
   }
 
-  for (std::size_t i = 0; i < nodes.refs.size(); ++i) {
-    const NodeObject& n = *nodes.refs[i].node;
-    const Where where = nodes.At(i);
-    if (n.hasTranslation) check.Check(n.translation, where, "KGTR", n.translation.headingItem);
-    if (n.hasRotation) check.Check(n.rotation, where, "KGRT", n.rotation.headingItem);
-    if (n.hasScaling) check.Check(n.scaling, where, "KGSC", n.scaling.headingItem);
-  }
+  for (std::size_t i = 0; i < nodes.refs.size(); ++i)
+    check.CheckAll(*nodes.refs[i].node, nodes.At(i), kTrackItem);
 
-  for (std::size_t i = 0; i < model.lite.lights.size(); ++i) {
-    const Light& l = model.lite.lights[i];
-    const Where where = NodeRecordWhere("LITE", i, l, model.lite.headingItem);
-    if (l.hasAttenuationStartTrack) check.Check(l.attenuationStartTrack, where, "KLAS", kTreeTop);
-    if (l.hasAttenuationEndTrack) check.Check(l.attenuationEndTrack, where, "KLAE", kTreeTop);
-    if (l.hasColourTrack) check.Check(l.colourTrack, where, "KLAC", kTreeTop);
-    if (l.hasIntensityTrack) check.Check(l.intensityTrack, where, "KLAI", kTreeTop);
-    if (l.hasAmbientIntensityTrack) check.Check(l.ambientIntensityTrack, where, "KLBI", kTreeTop);
-    if (l.hasAmbientColourTrack) check.Check(l.ambientColourTrack, where, "KLBC", kTreeTop);
-    if (l.hasVisibilityTrack) check.Check(l.visibilityTrack, where, "KLAV", kTreeTop, kVisibility);
-  }
+  for (std::size_t i = 0; i < model.lite.lights.size(); ++i)
+    check.CheckAll(model.lite.lights[i],
+                   NodeRecordWhere("LITE", i, model.lite.lights[i], model.lite.headingItem));
 
   for (std::size_t i = 0; i < model.atch.attachments.size(); ++i) {
     const Attachment& a = model.atch.attachments[i];
-    if (!a.hasVisibility) continue;
     Where where{RecordPlace("ATCH", i), "ATCH", model.atch.headingItem};
     if (!a.nodes.empty()) where.place = NamedPlace("ATCH", i, a.nodes.front().name);
-    check.Check(a.visibility, where, "KATV", a.visibility.headingItem, kVisibility);
+    check.CheckAll(a, where, kTrackItem);
   }
 
-  for (std::size_t i = 0; i < model.prem.emitters.size(); ++i) {
-    const ParticleEmitter& e = model.prem.emitters[i];
-    const Where where = NodeRecordWhere("PREM", i, e, kTreeTop);
-    if (e.hasEmissionRateTrack) check.Check(e.emissionRateTrack, where, "KPEE", kTreeTop);
-    if (e.hasGravityTrack) check.Check(e.gravityTrack, where, "KPEG", kTreeTop);
-    if (e.hasLongitudeTrack) check.Check(e.longitudeTrack, where, "KPLN", kTreeTop);
-    if (e.hasLatitudeTrack) check.Check(e.latitudeTrack, where, "KPLT", kTreeTop);
-    if (e.hasLifeSpanTrack) check.Check(e.lifeSpanTrack, where, "KPEL", kTreeTop);
-    if (e.hasInitialSpeedTrack) check.Check(e.initialSpeedTrack, where, "KPES", kTreeTop);
-    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KPEV", kTreeTop, kVisibility);
-  }
+  for (std::size_t i = 0; i < model.prem.emitters.size(); ++i)
+    check.CheckAll(model.prem.emitters[i],
+                   NodeRecordWhere("PREM", i, model.prem.emitters[i], kTreeTop));
 
-  for (std::size_t i = 0; i < model.pre2.emitters.size(); ++i) {
-    const ParticleEmitter2& e = model.pre2.emitters[i];
-    const Where where = NodeRecordWhere("PRE2", i, e, model.pre2.headingItem);
-    if (e.hasSpeedTrack) check.Check(e.speedTrack, where, "KP2S", kTreeTop);
-    if (e.hasVariationTrack) check.Check(e.variationTrack, where, "KP2R", kTreeTop);
-    if (e.hasLatitudeTrack) check.Check(e.latitudeTrack, where, "KP2L", kTreeTop);
-    if (e.hasGravityTrack) check.Check(e.gravityTrack, where, "KP2G", kTreeTop);
-    if (e.hasEmissionRateTrack) check.Check(e.emissionRateTrack, where, "KP2E", kTreeTop);
-    if (e.hasLengthTrack) check.Check(e.lengthTrack, where, "KP2N", kTreeTop);
-    if (e.hasWidthTrack) check.Check(e.widthTrack, where, "KP2W", kTreeTop);
-    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KP2V", kTreeTop, kVisibility);
-  }
+  for (std::size_t i = 0; i < model.pre2.emitters.size(); ++i)
+    check.CheckAll(model.pre2.emitters[i],
+                   NodeRecordWhere("PRE2", i, model.pre2.emitters[i], model.pre2.headingItem));
 
-  for (std::size_t i = 0; i < model.corn.emitters.size(); ++i) {
-    const PopcornEmitter& e = model.corn.emitters[i];
-    const Where where = NodeRecordWhere("CORN", i, e, kTreeTop);
-    if (e.hasAlphaTrack) check.Check(e.alphaTrack, where, "KPPA", kTreeTop);
-    if (e.hasColourTrack) check.Check(e.colourTrack, where, "KPPC", kTreeTop);
-    if (e.hasEmissionRateTrack) check.Check(e.emissionRateTrack, where, "KPPE", kTreeTop);
-    if (e.hasLifeSpanTrack) check.Check(e.lifeSpanTrack, where, "KPPL", kTreeTop);
-    if (e.hasSpeedTrack) check.Check(e.speedTrack, where, "KPPS", kTreeTop);
-    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KPPV", kTreeTop, kVisibility);
-  }
+  for (std::size_t i = 0; i < model.corn.emitters.size(); ++i)
+    check.CheckAll(model.corn.emitters[i],
+                   NodeRecordWhere("CORN", i, model.corn.emitters[i], kTreeTop));
 
-  for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i) {
-    const RibbonEmitter& e = model.ribb.emitters[i];
-    const Where where = NodeRecordWhere("RIBB", i, e, kTreeTop);
-    if (e.hasHeightAboveTrack) check.Check(e.heightAboveTrack, where, "KRHA", kTreeTop);
-    if (e.hasHeightBelowTrack) check.Check(e.heightBelowTrack, where, "KRHB", kTreeTop);
-    if (e.hasAlphaTrack) check.Check(e.alphaTrack, where, "KRAL", kTreeTop);
-    if (e.hasColourTrack) check.Check(e.colourTrack, where, "KRCO", kTreeTop);
-    if (e.hasTextureSlotTrack) check.Check(e.textureSlotTrack, where, "KRTX", kTreeTop);
-    if (e.hasVisibilityTrack) check.Check(e.visibilityTrack, where, "KRVS", kTreeTop, kVisibility);
-  }
+  for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i)
+    check.CheckAll(model.ribb.emitters[i],
+                   NodeRecordWhere("RIBB", i, model.ribb.emitters[i], kTreeTop));
 
   for (std::size_t i = 0; i < model.evts.nodes.size() && i < model.evts.tracks.size(); ++i)
     check.Check(model.evts.tracks[i],
@@ -330,10 +295,7 @@ void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
 
   for (std::size_t i = 0; i < model.cams.cameras.size(); ++i) {
     const Camera& c = model.cams.cameras[i];
-    const Where where{NamedPlace("CAMS", i, c.name), "CAMS", model.cams.headingItem};
-    if (c.hasPositionTrack) check.Check(c.positionTrack, where, "KCTR", kTreeTop);
-    if (c.hasTargetPositionTrack) check.Check(c.targetPositionTrack, where, "KTTR", kTreeTop);
-    if (c.hasRollTrack) check.Check(c.rollTrack, where, "KCRL", kTreeTop);
+    check.CheckAll(c, {NamedPlace("CAMS", i, c.name), "CAMS", model.cams.headingItem});
   }
 }
 

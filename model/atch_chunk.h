@@ -11,6 +11,7 @@
 #include "byte_writer.h"
 #include "keyed_track.h"
 #include "node_object.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -29,6 +30,12 @@ struct Attachment {
   // The attachment's bytes after what was read of it, up to the end its
   // size gives; written back after it.
   std::vector<std::uint8_t> kept;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{TrackSpec{"KATV", &Attachment::visibility, &Attachment::hasVisibility,
+                                "Visibility", Animates::kVisibility}};
+  }
 };
 
 struct AtchChunk {

@@ -16,9 +16,7 @@ void ReadCamera(ByteReader& r, Camera& c) {
   r.F32(c.farClip);
   r.F32(c.nearClip);
   ReadVec3(r, c.targetPosition);
-  ReadTracks(r, kName, TrackSlot{"KCTR", c.positionTrack, c.hasPositionTrack},
-             TrackSlot{"KTTR", c.targetPositionTrack, c.hasTargetPositionTrack},
-             TrackSlot{"KCRL", c.rollTrack, c.hasRollTrack});
+  ReadTableTracks(r, kName, c);
 }
 
 }  // namespace

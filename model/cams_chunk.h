@@ -14,6 +14,7 @@
 #include "keyed_track.h"
 #include "raw_chunks.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -35,6 +36,15 @@ struct Camera {
   bool hasPositionTrack = false;
   bool hasTargetPositionTrack = false;
   bool hasRollTrack = false;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KCTR", &Camera::positionTrack, &Camera::hasPositionTrack, "Translation"},
+        TrackSpec{"KTTR", &Camera::targetPositionTrack, &Camera::hasTargetPositionTrack,
+                  "Translation"},
+        TrackSpec{"KCRL", &Camera::rollTrack, &Camera::hasRollTrack, "Rotation"}};
+  }
 };
 
 struct CamsKind {

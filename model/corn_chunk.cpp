@@ -19,12 +19,7 @@ bool ReadEmitter(ByteReader& r, PopcornEmitter& e) {
   r.U32(e.replaceableId);
   r.Read(e.effectPath.data(), PopcornEmitter::kTextSize);
   r.Read(e.visibilityGuide.data(), PopcornEmitter::kTextSize);
-  ReadTracks(r, kName, TrackSlot{"KPPA", e.alphaTrack, e.hasAlphaTrack},
-             TrackSlot{"KPPC", e.colourTrack, e.hasColourTrack},
-             TrackSlot{"KPPE", e.emissionRateTrack, e.hasEmissionRateTrack},
-             TrackSlot{"KPPL", e.lifeSpanTrack, e.hasLifeSpanTrack},
-             TrackSlot{"KPPS", e.speedTrack, e.hasSpeedTrack},
-             TrackSlot{"KPPV", e.visibilityTrack, e.hasVisibilityTrack});
+  ReadTableTracks(r, kName, e);
   return true;
 }
 

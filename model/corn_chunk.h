@@ -15,6 +15,7 @@
 #include "keyed_track.h"
 #include "node_object.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -45,6 +46,20 @@ struct PopcornEmitter {
   bool hasLifeSpanTrack = false;
   bool hasSpeedTrack = false;
   bool hasVisibilityTrack = false;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KPPA", &PopcornEmitter::alphaTrack, &PopcornEmitter::hasAlphaTrack, "Alpha"},
+        TrackSpec{"KPPC", &PopcornEmitter::colourTrack, &PopcornEmitter::hasColourTrack, "Color"},
+        TrackSpec{"KPPE", &PopcornEmitter::emissionRateTrack, &PopcornEmitter::hasEmissionRateTrack,
+                  "EmissionRate"},
+        TrackSpec{"KPPL", &PopcornEmitter::lifeSpanTrack, &PopcornEmitter::hasLifeSpanTrack,
+                  "LifeSpan"},
+        TrackSpec{"KPPS", &PopcornEmitter::speedTrack, &PopcornEmitter::hasSpeedTrack, "Speed"},
+        TrackSpec{"KPPV", &PopcornEmitter::visibilityTrack, &PopcornEmitter::hasVisibilityTrack,
+                  "Visibility", Animates::kVisibility}};
+  }
 };
 
 struct CornChunk {

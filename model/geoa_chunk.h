@@ -19,6 +19,7 @@
 #include "byte_writer.h"
 #include "keyed_track.h"
 #include "record_description.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -57,6 +58,14 @@ struct GeosetAnimation {
   std::array<float, 3> Colour() const { return {unknown3, unknown4, unknown5}; }
 
   void Write(ByteWriter& w) const;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KGAO", &GeosetAnimation::alphaTrack, &GeosetAnimation::hasAlphaTrack, "Alpha"},
+        TrackSpec{"KGAC", &GeosetAnimation::colourTrack, &GeosetAnimation::hasColourTrack,
+                  "Color"}};
+  }
 };
 
 // The positional track's items, under the record's heading.

@@ -32,6 +32,8 @@ enum class TrackRead : std::uint8_t {
 
 template <std::size_t kWidth, bool kInterpolated = true>
 struct KeyedTrack {
+  static constexpr std::size_t kValueWidth = kWidth;  // value words a key
+  static constexpr bool kHasInterpolation = kInterpolated;
   static constexpr std::size_t kHeaderSize = kInterpolated ? 16 : 12;
 
   struct Key {

@@ -21,14 +21,7 @@ bool ReadLight(ByteReader& r, Light& light, std::int32_t version) {
   ReadVec3(r, light.ambientColour);
   r.F32(light.ambientIntensity);
   if (version >= 1200) r.F32(light.shadowIntensity);
-  ReadTracks(r, kName,
-             TrackSlot{"KLAS", light.attenuationStartTrack, light.hasAttenuationStartTrack},
-             TrackSlot{"KLAE", light.attenuationEndTrack, light.hasAttenuationEndTrack},
-             TrackSlot{"KLAC", light.colourTrack, light.hasColourTrack},
-             TrackSlot{"KLAI", light.intensityTrack, light.hasIntensityTrack},
-             TrackSlot{"KLBI", light.ambientIntensityTrack, light.hasAmbientIntensityTrack},
-             TrackSlot{"KLBC", light.ambientColourTrack, light.hasAmbientColourTrack},
-             TrackSlot{"KLAV", light.visibilityTrack, light.hasVisibilityTrack});
+  ReadTableTracks(r, kName, light);
   return true;
 }
 

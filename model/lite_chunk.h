@@ -13,6 +13,7 @@
 #include "node_object.h"
 #include "raw_chunks.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -49,6 +50,22 @@ struct Light {
 
   static std::size_t FieldsSize(std::int32_t version) {
     return kFieldsSize + (version >= 1200 ? 4 : 0);
+  }
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KLAS", &Light::attenuationStartTrack, &Light::hasAttenuationStartTrack,
+                  "AttenuationStart"},
+        TrackSpec{"KLAE", &Light::attenuationEndTrack, &Light::hasAttenuationEndTrack,
+                  "AttenuationEnd"},
+        TrackSpec{"KLAC", &Light::colourTrack, &Light::hasColourTrack, "Color"},
+        TrackSpec{"KLAI", &Light::intensityTrack, &Light::hasIntensityTrack, "Intensity"},
+        TrackSpec{"KLBI", &Light::ambientIntensityTrack, &Light::hasAmbientIntensityTrack,
+                  "AmbIntensity"},
+        TrackSpec{"KLBC", &Light::ambientColourTrack, &Light::hasAmbientColourTrack, "AmbColor"},
+        TrackSpec{"KLAV", &Light::visibilityTrack, &Light::hasVisibilityTrack, "Visibility",
+                  Animates::kVisibility}};
   }
 };
 

@@ -44,12 +44,7 @@ bool ReadLayer(ByteReader& r, Layer& layer, std::int32_t version) {
       }
     }
   }
-  ReadTracks(r, kLayerName, TrackSlot{"KMTF", layer.textureIdTrack, layer.hasTextureIdTrack},
-             TrackSlot{"KMTA", layer.alphaTrack, layer.hasAlphaTrack},
-             TrackSlot{"KMTE", layer.emissiveGainTrack, layer.hasEmissiveGainTrack},
-             TrackSlot{"KFC3", layer.fresnelColorTrack, layer.hasFresnelColorTrack},
-             TrackSlot{"KFCA", layer.fresnelOpacityTrack, layer.hasFresnelOpacityTrack},
-             TrackSlot{"KFTC", layer.fresnelTeamColorTrack, layer.hasFresnelTeamColorTrack});
+  ReadTableTracks(r, kLayerName, layer);
   return true;
 }
 

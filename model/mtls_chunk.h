@@ -17,6 +17,7 @@
 #include "keyed_track.h"
 #include "raw_chunks.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -39,6 +40,12 @@ struct LayerTexture {
   std::uint32_t storedSlot = 0;
   FloatTrack textureIdTrack;  // KMTF; the values are texture ids (Key::Word)
   bool hasTextureIdTrack = false;
+
+  // The track it may hold, by its tag.
+  static constexpr auto Tracks() {
+    return TrackTable{TrackSpec{"KMTF", &LayerTexture::textureIdTrack,
+                                &LayerTexture::hasTextureIdTrack, "TextureID", Animates::kWord}};
+  }
 };
 
 struct Layer {
@@ -70,7 +77,7 @@ struct Layer {
   float alpha = 0;
   // The fields of later versions stay 0 for a version that has none.
   float emissiveGain = 0;  // from 900; as stored, NaN included
-  Float3 fresnelColor{};     // from 1000
+  Float3 fresnelColor{};   // from 1000
   float fresnelOpacity = 0;
   float fresnelTeamColor = 0;
   std::uint32_t shaderTypeId = 0;  // from 1100
@@ -92,6 +99,20 @@ struct Layer {
 
   // The layer's length for a version before its tracks and texture list.
   static std::size_t FieldsSize(std::int32_t version);
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KMTF", &Layer::textureIdTrack, &Layer::hasTextureIdTrack, "TextureID",
+                  Animates::kWord},
+        TrackSpec{"KMTA", &Layer::alphaTrack, &Layer::hasAlphaTrack, "Alpha"},
+        TrackSpec{"KMTE", &Layer::emissiveGainTrack, &Layer::hasEmissiveGainTrack, "EmissiveGain"},
+        TrackSpec{"KFC3", &Layer::fresnelColorTrack, &Layer::hasFresnelColorTrack, "FresnelColor"},
+        TrackSpec{"KFCA", &Layer::fresnelOpacityTrack, &Layer::hasFresnelOpacityTrack,
+                  "FresnelOpacity"},
+        TrackSpec{"KFTC", &Layer::fresnelTeamColorTrack, &Layer::hasFresnelTeamColorTrack,
+                  "FresnelTeamColor"}};
+  }
 };
 
 struct Material {

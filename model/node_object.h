@@ -10,6 +10,7 @@
 #include "byte_reader.h"
 #include "byte_writer.h"
 #include "keyed_track.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -70,6 +71,15 @@ struct NodeObject {
   void Write(ByteWriter& w) const;
   void BuildTree(TreeView& tree, TreeItem parent);
   void Release() { *this = NodeObject{}; }
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KGTR", &NodeObject::translation, &NodeObject::hasTranslation, "Translation"},
+        TrackSpec{"KGRT", &NodeObject::rotation, &NodeObject::hasRotation, "Rotation"},
+        TrackSpec{"KGSC", &NodeObject::scaling, &NodeObject::hasScaling, "Scaling"}
+    };
+  }
 };
 
 // Reads node objects while `accept(header, first)` holds for the next one

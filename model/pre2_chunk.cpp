@@ -40,14 +40,7 @@ bool ReadEmitter(ByteReader& r, ParticleEmitter2& e) {
   r.U32(e.squirt);
   r.I32(e.priorityPlane);
   r.U32(e.replaceableId);
-  ReadTracks(r, kName, TrackSlot{"KP2S", e.speedTrack, e.hasSpeedTrack},
-             TrackSlot{"KP2R", e.variationTrack, e.hasVariationTrack},
-             TrackSlot{"KP2L", e.latitudeTrack, e.hasLatitudeTrack},
-             TrackSlot{"KP2G", e.gravityTrack, e.hasGravityTrack},
-             TrackSlot{"KP2E", e.emissionRateTrack, e.hasEmissionRateTrack},
-             TrackSlot{"KP2N", e.lengthTrack, e.hasLengthTrack},
-             TrackSlot{"KP2W", e.widthTrack, e.hasWidthTrack},
-             TrackSlot{"KP2V", e.visibilityTrack, e.hasVisibilityTrack});
+  ReadTableTracks(r, kName, e);
   return true;
 }
 

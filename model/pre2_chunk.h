@@ -16,6 +16,7 @@
 #include "node_object.h"
 #include "raw_chunks.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -79,6 +80,25 @@ struct ParticleEmitter2 {
   bool hasLengthTrack = false;
   bool hasWidthTrack = false;
   bool hasVisibilityTrack = false;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KP2S", &ParticleEmitter2::speedTrack, &ParticleEmitter2::hasSpeedTrack, "Speed"},
+        TrackSpec{"KP2R", &ParticleEmitter2::variationTrack, &ParticleEmitter2::hasVariationTrack,
+                  "Variation"},
+        TrackSpec{"KP2L", &ParticleEmitter2::latitudeTrack, &ParticleEmitter2::hasLatitudeTrack,
+                  "Latitude"},
+        TrackSpec{"KP2G", &ParticleEmitter2::gravityTrack, &ParticleEmitter2::hasGravityTrack,
+                  "Gravity"},
+        TrackSpec{"KP2E", &ParticleEmitter2::emissionRateTrack,
+                  &ParticleEmitter2::hasEmissionRateTrack, "EmissionRate"},
+        TrackSpec{"KP2N", &ParticleEmitter2::lengthTrack, &ParticleEmitter2::hasLengthTrack,
+                  "Length"},
+        TrackSpec{"KP2W", &ParticleEmitter2::widthTrack, &ParticleEmitter2::hasWidthTrack, "Width"},
+        TrackSpec{"KP2V", &ParticleEmitter2::visibilityTrack, &ParticleEmitter2::hasVisibilityTrack,
+                  "Visibility", Animates::kVisibility}};
+  }
 };
 
 struct Pre2Kind {

@@ -18,13 +18,7 @@ bool ReadEmitter(ByteReader& r, ParticleEmitter& e) {
   r.Read(e.spawnPath.data(), ParticleEmitter::kPathSize);
   r.F32(e.lifeSpan);
   r.F32(e.initialSpeed);
-  ReadTracks(r, kName, TrackSlot{"KPEE", e.emissionRateTrack, e.hasEmissionRateTrack},
-             TrackSlot{"KPEG", e.gravityTrack, e.hasGravityTrack},
-             TrackSlot{"KPLN", e.longitudeTrack, e.hasLongitudeTrack},
-             TrackSlot{"KPLT", e.latitudeTrack, e.hasLatitudeTrack},
-             TrackSlot{"KPEL", e.lifeSpanTrack, e.hasLifeSpanTrack},
-             TrackSlot{"KPES", e.initialSpeedTrack, e.hasInitialSpeedTrack},
-             TrackSlot{"KPEV", e.visibilityTrack, e.hasVisibilityTrack});
+  ReadTableTracks(r, kName, e);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "keyed_track.h"
 #include "node_object.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -48,6 +49,25 @@ struct ParticleEmitter {
   bool hasLifeSpanTrack = false;
   bool hasInitialSpeedTrack = false;
   bool hasVisibilityTrack = false;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KPEE", &ParticleEmitter::emissionRateTrack,
+                  &ParticleEmitter::hasEmissionRateTrack, "EmissionRate"},
+        TrackSpec{"KPEG", &ParticleEmitter::gravityTrack, &ParticleEmitter::hasGravityTrack,
+                  "Gravity"},
+        TrackSpec{"KPLN", &ParticleEmitter::longitudeTrack, &ParticleEmitter::hasLongitudeTrack,
+                  "Longitude"},
+        TrackSpec{"KPLT", &ParticleEmitter::latitudeTrack, &ParticleEmitter::hasLatitudeTrack,
+                  "Latitude"},
+        TrackSpec{"KPEL", &ParticleEmitter::lifeSpanTrack, &ParticleEmitter::hasLifeSpanTrack,
+                  "LifeSpan"},
+        TrackSpec{"KPES", &ParticleEmitter::initialSpeedTrack,
+                  &ParticleEmitter::hasInitialSpeedTrack, "InitVelocity"},
+        TrackSpec{"KPEV", &ParticleEmitter::visibilityTrack, &ParticleEmitter::hasVisibilityTrack,
+                  "Visibility", Animates::kVisibility}};
+  }
 };
 
 struct PremChunk {

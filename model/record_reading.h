@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "byte_reader.h"
 #include "keyed_track.h"
 #include "node_object.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -56,17 +58,6 @@ bool ReadRecordNode(ByteReader& r, NodeObject& node, const char* what);
 // Notes damage when fewer than `n` bytes are left for the fixed fields of
 // `what`; true when they fit.
 bool FieldsFit(ByteReader& r, std::size_t n, const char* what);
-
-// One kind of track a record may hold after its fixed fields: its tag, and
-// where the record keeps it and says it has it.
-template <typename Track>
-struct TrackSlot {
-  const char* tag;
-  Track& track;
-  bool& present;
-};
-template <typename Track>
-TrackSlot(const char*, Track&, bool&) -> TrackSlot<Track>;
 
 enum class TracksEnd : std::uint8_t {
   kLimit,      // every byte up to the limit was read as tracks
@@ -112,6 +103,21 @@ template <typename... Tracks>
 void ReadTracks(ByteReader& r, const char* what, TrackSlot<Tracks>... kinds) {
   if (ReadTracksUpTo(r, what, kinds...) == TracksEnd::kShortTail)
     r.NoteDamageAt(r.Tell(), std::string(what) + " ends in bytes too few for a track");
+}
+
+// Reads the record's tracks by their tags, in any order, up to the
+// reader's limit (see ReadTracksUpTo).
+template <typename Record>
+TracksEnd ReadTableTracksUpTo(ByteReader& r, const char* what, Record& record) {
+  return std::apply([&](const auto&... s) { return ReadTracksUpTo(r, what, s.SlotIn(record)...); },
+                    Record::Tracks().specs);
+}
+// As above, for records whose every byte after their fields is a track
+// (see ReadTracks).
+template <typename Record>
+void ReadTableTracks(ByteReader& r, const char* what, Record& record) {
+  std::apply([&](const auto&... s) { ReadTracks(r, what, s.SlotIn(record)...); },
+             Record::Tracks().specs);
 }
 
 }  // namespace quarvel

@@ -22,12 +22,7 @@ bool ReadEmitter(ByteReader& r, RibbonEmitter& e) {
   r.U32(e.columns);
   r.I32(e.materialId);
   r.F32(e.gravity);
-  ReadTracks(r, kName, TrackSlot{"KRHA", e.heightAboveTrack, e.hasHeightAboveTrack},
-             TrackSlot{"KRHB", e.heightBelowTrack, e.hasHeightBelowTrack},
-             TrackSlot{"KRAL", e.alphaTrack, e.hasAlphaTrack},
-             TrackSlot{"KRCO", e.colourTrack, e.hasColourTrack},
-             TrackSlot{"KRTX", e.textureSlotTrack, e.hasTextureSlotTrack},
-             TrackSlot{"KRVS", e.visibilityTrack, e.hasVisibilityTrack});
+  ReadTableTracks(r, kName, e);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "keyed_track.h"
 #include "node_object.h"
 #include "record_reading.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -45,6 +46,21 @@ struct RibbonEmitter {
   bool hasColourTrack = false;
   bool hasTextureSlotTrack = false;
   bool hasVisibilityTrack = false;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KRHA", &RibbonEmitter::heightAboveTrack, &RibbonEmitter::hasHeightAboveTrack,
+                  "HeightAbove"},
+        TrackSpec{"KRHB", &RibbonEmitter::heightBelowTrack, &RibbonEmitter::hasHeightBelowTrack,
+                  "HeightBelow"},
+        TrackSpec{"KRAL", &RibbonEmitter::alphaTrack, &RibbonEmitter::hasAlphaTrack, "Alpha"},
+        TrackSpec{"KRCO", &RibbonEmitter::colourTrack, &RibbonEmitter::hasColourTrack, "Color"},
+        TrackSpec{"KRTX", &RibbonEmitter::textureSlotTrack, &RibbonEmitter::hasTextureSlotTrack,
+                  "TextureSlot", Animates::kWord},
+        TrackSpec{"KRVS", &RibbonEmitter::visibilityTrack, &RibbonEmitter::hasVisibilityTrack,
+                  "Visibility", Animates::kVisibility}};
+  }
 };
 
 struct RibbChunk {

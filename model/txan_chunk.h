@@ -10,6 +10,7 @@
 
 #include "byte_reader.h"
 #include "keyed_track.h"
+#include "track_table.h"
 
 namespace quarvel {
 
@@ -21,6 +22,15 @@ struct TextureAnimation {
   bool hasTranslation = false;
   bool hasRotation = false;
   bool hasScaling = false;
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{
+        TrackSpec{"KTAT", &TextureAnimation::translation, &TextureAnimation::hasTranslation,
+                  "Translation"},
+        TrackSpec{"KTAR", &TextureAnimation::rotation, &TextureAnimation::hasRotation, "Rotation"},
+        TrackSpec{"KTAS", &TextureAnimation::scaling, &TextureAnimation::hasScaling, "Scaling"}};
+  }
 };
 
 struct TxanChunk {
