@@ -12,7 +12,7 @@ void ValueChild(TreeView& tree, TreeItem parent, const char* label, Text value) 
 
 }  // namespace
 
-void KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent) {
+TreeItem KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent) {
   track.headingItem = tree.InsertItem("KGAO - Geoset Operations?", parent);
   ValueChild(tree, track.headingItem, "nunks", IntText(track.keyCount));
   ValueChild(tree, track.headingItem, "Line Type  (0=Don't interp, 1=Linear, 2=Hermite, 3=Bezier",
@@ -24,6 +24,7 @@ void KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent) {
     ValueChild(tree, item, "Unknown", IntText(key.time));
     ValueChild(tree, item, "State  (0, or 1)", FloatText(key.value[0]));
   }
+  return track.headingItem;
 }
 
 void GeosetAnimation::Write(ByteWriter& w) const { WriteFields(w, *this); }

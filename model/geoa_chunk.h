@@ -69,7 +69,7 @@ struct GeosetAnimation {
 };
 
 // The positional track's items, under the record's heading.
-void KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent);
+TreeItem KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent);
 
 template <typename Archive>
 void Describe(Archive& a, GeosetAnimation& g) {

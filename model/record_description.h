@@ -242,10 +242,16 @@ class FieldSizer : public BytesWalk<FieldSizer> {
 // the parent of the fields after it.
 class TreeBuilder {
  public:
-  TreeBuilder(TreeView& tree, TreeItem parent)
-      : tree_(tree), parent_(parent), listParent_(parent) {}
+  // `here` is the place of the record described: its heading is said to
+  // show it, and the records of its lists are the places inside it.
+  TreeBuilder(TreeView& tree, TreeItem parent, const Locator& here = {})
+      : tree_(tree), parent_(parent), listParent_(parent), here_(here) {}
 
-  void Heading(std::string_view text) { parent_ = listParent_ = tree_.InsertItem(text, parent_); }
+  void Heading(std::string_view text) {
+    parent_ = listParent_ = tree_.InsertItem(text, parent_);
+    if (!located_) tree_.Locate(parent_, here_);
+    located_ = true;
+  }
   void Heading(std::string_view text, TreeItem& item) {
     Heading(text);
     item = parent_;
@@ -280,17 +286,18 @@ class TreeBuilder {
   void TreeOnly(std::int32_t v, const Field& f) { Value(v, f); }
   template <typename Record, typename Layout, typename Describer = DescribeRecord>
   void List(std::vector<Record>& records, Layout, Describer describe = {}) {
-    for (Record& record : records) {
-      TreeBuilder inner(tree_, listParent_);
-      describe(inner, record);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      TreeBuilder inner(tree_, listParent_, here_.Child(i));
+      describe(inner, records[i]);
     }
   }
   template <typename Record>
   void CountOf(std::int32_t&, const std::vector<Record>&) {}
-  // A track shows itself: `showTrack(track, tree, parent)`.
+  // A track shows itself: `showTrack(track, tree, parent)` returns the item
+  // it heads, which shows the track's place by its tag as read.
   template <typename TrackType, typename ShowTrack>
   void Track(TrackType& track, bool& present, const Field&, ShowTrack showTrack) {
-    if (present) showTrack(track, tree_, parent_);
+    if (present) tree_.Locate(showTrack(track, tree_, parent_), here_.Block(track.tag));
   }
   void Rest(std::vector<std::uint8_t>&) {}
   template <typename... Tracks>
@@ -322,6 +329,8 @@ class TreeBuilder {
   TreeView& tree_;
   TreeItem parent_;
   TreeItem listParent_;  // where the records of a list go
+  Locator here_;
+  bool located_ = false;
 };
 
 // The walks over a record's description.
@@ -336,8 +345,8 @@ void WriteFields(ByteWriter& w, const Record& record) {
   Describe(a, const_cast<Record&>(record));
 }
 template <typename Record>
-void BuildFieldTree(TreeView& tree, TreeItem parent, Record& record) {
-  TreeBuilder a(tree, parent);
+void BuildFieldTree(TreeView& tree, TreeItem parent, Record& record, const Locator& here = {}) {
+  TreeBuilder a(tree, parent, here);
   Describe(a, record);
 }
 // The bytes WriteFields writes for the record.
@@ -362,7 +371,9 @@ struct DescribedChunk {
     ReadFields(r, Self());
   }
   void Write(ByteWriter& w) const { WriteFields(w, Self()); }
-  void BuildTree(TreeView& tree, TreeItem parent) { BuildFieldTree(tree, parent, Self()); }
+  void BuildTree(TreeView& tree, TreeItem parent) {
+    BuildFieldTree(tree, parent, Self(), Locator::Chunk(Chunk::kTag));
+  }
   // The chunk's length as its size field gives it, which is what the file
   // holds whatever the records took of it.
   std::int32_t TotalSize() const { return ChunkTotal(size); }

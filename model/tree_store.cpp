@@ -67,7 +67,8 @@ void TreeStore::NextTextBlock(std::size_t needed) {
 }
 
 void TreeStore::NextNodeBlock() {
-  if (count_ > kMaxItems) throw std::length_error("the tree cannot hold more than 4294967295 items");
+  if (count_ > kMaxItems)
+    throw std::length_error("the tree cannot hold more than 4294967295 items");
   if (count_ >= nodes_.Capacity()) nodes_.Grow();
   nodeTail_ = nodes_.At(count_);
   nodeRoom_ = std::min<std::size_t>(nodes_.Capacity(), kMaxItems + 1) - count_;
@@ -224,6 +225,13 @@ std::size_t TreeStore::MemoryBytes() const {
   return sizeof *this + nodes_.BytesHeld() + texts_.BytesHeld() +
          data_.size() * (sizeof(std::uint32_t) + sizeof(TreeItemData) + 2 * sizeof(void*)) +
          data_.bucket_count() * sizeof(void*);
+}
+
+TreeItem TreeStore::Find(const Locator& where) const {
+  for (Locator at = where;; at = at.Enclosing()) {
+    if (const auto it = places_.find(at); it != places_.end()) return it->second;
+    if (at.IsChunk()) return kTreeTop;
+  }
 }
 
 }  // namespace quarvel

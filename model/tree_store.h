@@ -41,7 +41,16 @@ class TreeStore final : public TreeView {
   void SetItemText(TreeItem item, std::string_view text) override;
   TreeItem GetSelectedItem() const override { return selected_; }
   TreeItemData GetItemData(TreeItem item) const override;
-  void ClearItemData() override { data_.clear(); }
+  // The items of an earlier load are neither bound nor found by place.
+  void ClearItemData() override {
+    data_.clear();
+    places_.clear();
+  }
+  void Locate(TreeItem item, const Locator& where) override { places_[where] = item; }
+  // The item that shows `where`, or else the nearest place that holds it
+  // (the record for its track, the chunk for its record); kTreeTop when
+  // not even the chunk is shown.
+  TreeItem Find(const Locator& where) const;
 
   void Select(TreeItem item) { selected_ = item; }
 
@@ -113,7 +122,8 @@ class TreeStore final : public TreeView {
     Blocks& operator=(const Blocks&) = delete;
     ~Blocks();
     static constexpr int kGrowing = static_cast<int>(lastBits - firstBits);  // doubling blocks
-    static constexpr std::size_t kGrowingEnd = (std::size_t{1} << firstBits) * ((std::size_t{1} << kGrowing) - 1);
+    static constexpr std::size_t kGrowingEnd =
+        (std::size_t{1} << firstBits) * ((std::size_t{1} << kGrowing) - 1);
     static int BlockOf(std::size_t i) {
       if (i >= kGrowingEnd) return kGrowing + static_cast<int>((i - kGrowingEnd) >> lastBits);
       return 63 - __builtin_clzll(static_cast<unsigned long long>((i >> firstBits) + 1));
@@ -130,7 +140,7 @@ class TreeStore final : public TreeView {
       return blocks_[k] + (i - BlockStart(k));
     }
     std::size_t Capacity() const { return BlockStart(static_cast<int>(blocks_.size())); }
-    void Grow();  // adds the next block
+    void Grow();                                 // adds the next block
     void Skip() { blocks_.push_back(nullptr); }  // the next block's indices, with no memory
     std::size_t BytesHeld() const { return allocated_ + blocks_.capacity() * sizeof(T*); }
 
@@ -139,7 +149,8 @@ class TreeStore final : public TreeView {
     std::size_t allocated_ = 0;
   };
 
-  static constexpr std::size_t kMaxText = std::size_t{1} << 14;  // bytes of one text, the first text block's size
+  static constexpr std::size_t kMaxText = std::size_t{1}
+                                          << 14;  // bytes of one text, the first text block's size
   static_assert(kMaxText < (1u << 15), "a text's length must fit its 15 bits");
 
   const Node& At(TreeItem item) const { return *nodes_.At(item); }
@@ -158,7 +169,7 @@ class TreeStore final : public TreeView {
 
   Blocks<Node, 10, 16> nodes_;  // 1024 nodes first, 65536 at most
   Blocks<char, 14, 21> texts_;  // 16 KiB first, 2 MiB at most
-  std::size_t count_ = 0;  // nodes, the top level included
+  std::size_t count_ = 0;       // nodes, the top level included
   // Where the next item and the next text go, and the room left there.
   Node* nodeTail_ = nullptr;
   std::size_t nodeRoom_ = 0;
@@ -167,6 +178,7 @@ class TreeStore final : public TreeView {
   std::uint64_t textTailOffset_ = 0;
   Node* prev_ = nullptr;  // the item inserted last
   TreeItem prevItem_ = kTreeTop;
+  std::unordered_map<Locator, TreeItem, LocatorHash> places_;
   std::unordered_map<std::uint32_t, TreeItemData> data_;
   TreeItem selected_ = kTreeTop;
   std::uint64_t generation_ = 0;

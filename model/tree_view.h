@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "locator.h"
+
 namespace quarvel {
 
 // A tree item handle; 0 stands for "no item" and, as a parent, for the top
@@ -29,6 +31,12 @@ class TreeView {
   // earlier load stay, but what they were bound to is the new model's now,
   // and an edit through them would reach it.
   virtual void ClearItemData() = 0;
+  // Says that `item` shows the model's place `where`. A tree that finds its
+  // items by place keeps it; the default keeps nothing.
+  virtual void Locate(TreeItem item, const Locator& where) {
+    static_cast<void>(item);
+    static_cast<void>(where);
+  }
 };
 
 // Message boxes of the model: a text and a caption, one OK button, waiting
