@@ -81,8 +81,7 @@ TEST_F(CliFiles, ExportAndImportVertexLines) {
   std::ofstream(Path("moved.obj")) << "v 10 20 30\n";
   CliRun run = Cli("load " + in + " import " + Path("moved.obj") + " export " + Path("out.obj"));
   EXPECT_EQ(run.status, 0) << run.err;
-  std::ifstream obj(Path("out.obj"));
-  std::string text((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>());
+  const std::string text = ReadText(Path("out.obj"));
   EXPECT_EQ(text,
             "v 10.000000 20.000000 30.000000\nv 4.000000 5.000000 6.000000\n"
             "v 7.000000 8.000000 9.000000\n");
@@ -114,8 +113,7 @@ TEST_F(CliFiles, ImportOfOtherThanOneLinePerVertexWarnsWithBothCounts) {
         << c.text;
   }
   // What could be read was read.
-  std::ifstream obj(Path("out.obj"));
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>()),
+  EXPECT_EQ(ReadText(Path("out.obj")),
             "v 1.000000 1.000000 1.000000\nv 2.000000 2.000000 2.000000\n"
             "v 3.000000 3.000000 3.000000\n");
 }
