@@ -22,7 +22,6 @@
 #include <memory>
 
 #include "app_test_support.h"
-#include "file_handle.h"
 #include "main_dialog.h"
 #include "quarvel_version.h"
 #include "resources.h"

@@ -16,7 +16,9 @@ namespace quarvel::test {
 using CliResult = CommandRun;
 
 // quarvel-cli with `args`, already quoted for the shell.
-inline CliResult Cli(const std::string& args) { return RunCommand(std::string(QUARVEL_CLI) + " " + args); }
+inline CliResult Cli(const std::string& args) {
+  return RunCommand(std::string(QUARVEL_CLI) + " " + args);
+}
 
 class CliFolder : public ::testing::Test {
  protected:

@@ -50,7 +50,8 @@ bool WriteText(const fs::path& path, std::string_view text) {
 }
 
 bool WriteFile(const fs::path& path, const Bytes& bytes) {
-  return WriteText(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return WriteText(path,
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace quarvel::test
