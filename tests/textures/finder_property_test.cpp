@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 
+#include "temp_folder.h"
 #include "texture_finder.h"
 
 namespace quarvel::test {
@@ -198,8 +199,8 @@ std::string AsAModelWritesIt(std::mt19937& rng, const fs::path& file, const fs::
 }
 
 TEST(FinderProperty, RandomTreesWithLoopsAndLinksOutYieldOnlyFilesInsideTheMap) {
-  const fs::path top = fs::weakly_canonical(fs::temp_directory_path()) /
-                       ("quarvel-finder-trees-" + std::to_string(getpid()));
+  const TempFolder folder("finder-trees");
+  const fs::path top = folder.Path();
   std::optional<std::string> oldHome;
   if (const char* h = std::getenv("HOME")) oldHome = h;
   int found = 0, refused = 0;
@@ -257,7 +258,6 @@ TEST(FinderProperty, RandomTreesWithLoopsAndLinksOutYieldOnlyFilesInsideTheMap) 
   } else {
     unsetenv("HOME");
   }
-  fs::remove_all(top);
   // The trees give both outcomes plenty of times.
   EXPECT_GT(found, 300);
   EXPECT_GT(refused, 1000);

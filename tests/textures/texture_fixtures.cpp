@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -31,11 +29,6 @@ static void Append(Bytes& b, const Bytes& more) {
   const std::size_t old = b.size();
   b.resize(old + more.size());
   if (!more.empty()) std::memcpy(b.data() + old, more.data(), more.size());
-}
-
-Bytes ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes BuildBlp1(const Blp1Spec& spec) {

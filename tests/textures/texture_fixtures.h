@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "texture_decode.h"
 
 namespace quarvel::test {
 
-using Bytes = std::vector<std::uint8_t>;
-
 void PutU32(Bytes& b, std::size_t at, std::uint32_t v);
 void AppendU32(Bytes& b, std::uint32_t v);
 void AppendU16(Bytes& b, std::uint16_t v);
-Bytes ReadFileBytes(const std::filesystem::path& path);
 
 // A BLP1 file: the 156-byte header, the JPEG header (u32 size and bytes) or
 // the 256-entry palette, then the mips one after another.
