@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <chrono>
 #include <cstring>
@@ -81,14 +79,6 @@ Bytes Tga(int type, int bits, int alphaBits, const Bytes& data) {
   b.push_back(static_cast<std::uint8_t>(0x20 | alphaBits));
   b.insert(b.end(), data.begin(), data.end());
   return b;
-}
-
-Bytes QtEncoded(QImage image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format)) << format;
-  return Bytes(bytes.begin(), bytes.end());
 }
 
 // PNG and TIFF as Qt writes them from images of each pixel format, with

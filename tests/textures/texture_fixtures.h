@@ -12,6 +12,8 @@
 #include "temp_folder.h"
 #include "texture_decode.h"
 
+class QImage;
+
 namespace quarvel::test {
 
 void PutU32(Bytes& b, std::size_t at, std::uint32_t v);
@@ -61,6 +63,8 @@ struct OtherImage {
   const char* format;
 };
 std::vector<OtherImage> ImagesNotRead();
+// The image as Qt's writer of `format` ("PNG", "TIFF") writes it.
+Bytes QtEncoded(const QImage& image, const char* format);
 // A 1 x 1 grey PNG whose header chunk (its CRC made right) declares
 // width x height.
 Bytes PngDeclaring(std::uint32_t width, std::uint32_t height);
