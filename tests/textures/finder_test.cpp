@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ascii.h"
 #include "temp_folder.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"
@@ -229,10 +230,9 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
       const fs::path path(*file);
       // In the map's folder, named as the model names it but for case.
       EXPECT_EQ(path.parent_path(), fs::canonical(mapRoot)) << *file;
-      std::string a = path.filename().string(), b = TexturePathComponents(texture).back();
-      std::transform(a.begin(), a.end(), a.begin(), ::tolower);
-      std::transform(b.begin(), b.end(), b.begin(), ::tolower);
-      EXPECT_EQ(a, b);
+      EXPECT_TRUE(
+          EqualsIgnoringAsciiCase(path.filename().string(), TexturePathComponents(texture).back()))
+          << *file;
       EXPECT_TRUE(DecodeOk(ReadFile(path), *file).width > 0);
     }
   }

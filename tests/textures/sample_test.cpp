@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "ascii.h"
 #include "temp_folder.h"
 #include "texture_fixtures.h"
 
@@ -181,8 +181,7 @@ TEST(Samples, EveryCutFailsBeforeTheLargestMipEndsAndDecodesAfter) {
 std::vector<fs::path> TextureFilesUnder(const fs::path& dir) {
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = AsciiLower(e.path().extension().string());
     if (e.is_regular_file() && (ext == ".blp" || ext == ".dds" || ext == ".tga")) {
       files.push_back(e.path());
     }
