@@ -190,7 +190,7 @@ std::string AsAModelWritesIt(std::mt19937& rng, const fs::path& file, const fs::
   std::string path = fs::relative(file, from).string();
   for (char& c : path) {
     if (c == '/') c = '\\';
-    if (Chance(rng, 0.3)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (Chance(rng, 0.3)) c = AsciiUpper(c);
   }
   return path;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "ascii.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"
 #include "texture_probe.h"
@@ -43,7 +44,7 @@ std::map<TextureFormat, FormatFile> FilesOfEachFormat() {
 std::vector<std::string> Spellings(std::string_view extension) {
   std::string upper(extension), mixed(extension);
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    upper[i] = AsciiUpper(upper[i]);
     if (i % 2 == 0) mixed[i] = upper[i];
   }
   return {std::string(extension), upper, mixed};
