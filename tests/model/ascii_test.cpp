@@ -6,19 +6,17 @@
 #include "ascii.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-namespace quarvel {
-namespace {
+#include "temp_folder.h"
 
-namespace fs = std::filesystem;
+namespace quarvel::test {
+namespace {
 
 void ExpectAsciiOnly() {
   struct Case {
@@ -56,13 +54,12 @@ void ExpectAsciiOnly() {
 TEST(Ascii, FoldsOnlyTheLettersAToZ) { ExpectAsciiOnly(); }
 
 TEST(Ascii, FoldsTheSameInATurkishLocale) {
-  const fs::path dir = fs::temp_directory_path() / ("quarvel-locale-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const TempFolder dir("locale");
   const std::string build = "localedef -i tr_TR -f ISO-8859-9 '" +
                             (dir / "tr_TR.ISO-8859-9").string() + "' >'" +
                             (dir / "localedef.log").string() + "' 2>&1";
   const bool built = std::system(build.c_str()) == 0;
-  ::setenv("LOCPATH", dir.c_str(), 1);
+  ::setenv("LOCPATH", dir.Path().c_str(), 1);
   const bool set = built && std::setlocale(LC_ALL, "tr_TR.ISO-8859-9") != nullptr;
   if (set) {
     // The locale is in force: <cctype> follows it.
@@ -73,9 +70,8 @@ TEST(Ascii, FoldsTheSameInATurkishLocale) {
   }
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LOCPATH");
-  fs::remove_all(dir);
   if (!set) GTEST_SKIP() << "localedef could not build tr_TR.ISO-8859-9 (the locales package)";
 }
 
 }  // namespace
-}  // namespace quarvel
+}  // namespace quarvel::test

@@ -5,13 +5,12 @@
 // from the file found to the same format and size, or refuse it in the
 // same words. A format added to the table without a file here fails.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
-#include <fstream>
 #include <map>
 
 #include "ascii.h"
+#include "temp_folder.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"
 #include "texture_probe.h"
@@ -30,11 +29,11 @@ std::map<TextureFormat, FormatFile> FilesOfEachFormat() {
   QImage image(6, 3, QImage::Format_ARGB32);
   image.fill(qRgba(10, 200, 30, 128));
   return {
-      {TextureFormat::kBlp1, {ReadFileBytes(TextureSamples() / "blp1-palette-alpha8.blp")}},
-      {TextureFormat::kBlp2, {ReadFileBytes(TextureSamples() / "blp2-dxt1.blp")}},
+      {TextureFormat::kBlp1, {ReadFile(TextureSamples() / "blp1-palette-alpha8.blp")}},
+      {TextureFormat::kBlp2, {ReadFile(TextureSamples() / "blp2-dxt1.blp")}},
       {TextureFormat::kBlp0, {Bytes{'B', 'L', 'P', '0', 0, 0, 0, 0}, false}},
-      {TextureFormat::kDds, {ReadFileBytes(TextureSamples() / "dds-dxt5.dds")}},
-      {TextureFormat::kTga, {ReadFileBytes(TextureSamples() / "tga-sandclock.tga")}},
+      {TextureFormat::kDds, {ReadFile(TextureSamples() / "dds-dxt5.dds")}},
+      {TextureFormat::kTga, {ReadFile(TextureSamples() / "tga-sandclock.tga")}},
       {TextureFormat::kTiff, {QtEncoded(image, "TIFF")}},
       {TextureFormat::kPng, {QtEncoded(image, "PNG")}},
   };
@@ -50,19 +49,11 @@ std::vector<std::string> Spellings(std::string_view extension) {
   return {std::string(extension), upper, mixed};
 }
 
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(FormatTable, EveryFormatIsToldFoundProbedAndDecodedAsItsRowSays) {
   QUARVEL_REQUIRE_DIR(TextureSamples());
   const auto files = FilesOfEachFormat();
   const std::vector<std::string_view> extensions = TextureExtensions();
-  const fs::path dir =
-      fs::temp_directory_path() / ("quarvel-format-table-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const TempFolder dir("format-table");
   for (const TextureFormatRow& row : kTextureFormats) {
     SCOPED_TRACE(std::string(row.name));
     const auto file = files.find(row.format);
@@ -83,9 +74,9 @@ TEST(FormatTable, EveryFormatIsToldFoundProbedAndDecodedAsItsRowSays) {
         EXPECT_EQ(TextureFormatOf(bytes.data(), bytes.size(), "x" + spelling), row.format);
         // On disk as "Tex" with this spelling, named by the model with
         // another of the table's extensions: the finder tries this one.
-        const fs::path folder = dir / (std::string(row.name) + spelling);
-        fs::create_directories(folder);
-        WriteFile(folder / ("Tex" + spelling), bytes);
+        const fs::path folder =
+            dir.Write(fs::path(std::string(row.name) + spelling) / ("Tex" + spelling), bytes)
+                .parent_path();
         const std::string_view other = extension == extensions[0] ? extensions[1] : extensions[0];
         const std::string named = "tex" + Spellings(other)[1];
         TextureSearchLog log;
@@ -118,7 +109,6 @@ TEST(FormatTable, EveryFormatIsToldFoundProbedAndDecodedAsItsRowSays) {
       }
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
