@@ -1,5 +1,6 @@
 #include "node_object.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -12,31 +13,35 @@ namespace {
 // The place in NodeObject::Tracks() of the track whose tag is at `p`, or -1.
 int KindAt(const std::uint8_t* p) { return TrackPlaceAt<NodeObject>(p); }
 
-// `f(spec)` for the spec of NodeObject::Tracks() at place `kind`.
-template <typename F>
-void WithKind(int kind, F&& f) {
-  int at = 0;
+// What the header walk needs of each kind of NodeObject::Tracks(), by its
+// place there.
+struct TrackShape {
+  std::size_t header;      // bytes of the track's header
+  std::uint64_t width;     // value words a key
+  bool interpolated;       // stores an interpolation, which may add tangents
+};
+constexpr auto kTrackShapes = [] {
+  std::array<TrackShape, decltype(NodeObject::Tracks())::kSize> shapes{};
+  std::size_t i = 0;
   NodeObject::Tracks().ForEach([&](const auto& spec) {
-    if (at++ == kind) f(spec);
+    using Spec = std::decay_t<decltype(spec)>;
+    shapes[i++] = {Spec::TrackType::kHeaderSize, Spec::kWidth, Spec::kInterpolated};
   });
-}
+  return shapes;
+}();
 
 // The bytes of the track of `kind` whose header starts at `p`, as its Read
 // takes them: its header, then its keys, with tangents when its
 // interpolation has them. 0 when fewer than `left` bytes hold its header.
 std::uint64_t TrackBytesAt(int kind, const std::uint8_t* p, std::size_t left) {
-  std::uint64_t bytes = 0;
-  WithKind(kind, [&](const auto& spec) {
-    using Spec = std::decay_t<decltype(spec)>;
-    if (left < Spec::TrackType::kHeaderSize) return;
-    std::int32_t keyCount, lineType = 0;
-    std::memcpy(&keyCount, p + 4, 4);
-    if constexpr (Spec::kInterpolated) std::memcpy(&lineType, p + 8, 4);
-    const std::uint64_t keyBytes = 4 + 4 * Spec::kWidth * (lineType > 1 ? 3 : 1);
-    const std::uint64_t keys = keyCount > 0 ? static_cast<std::uint64_t>(keyCount) : 0;
-    bytes = Spec::TrackType::kHeaderSize + keys * keyBytes;
-  });
-  return bytes;
+  const TrackShape& shape = kTrackShapes[static_cast<std::size_t>(kind)];
+  if (left < shape.header) return 0;
+  std::int32_t keyCount, lineType = 0;
+  std::memcpy(&keyCount, p + 4, 4);
+  if (shape.interpolated) std::memcpy(&lineType, p + 8, 4);
+  const std::uint64_t keyBytes = 4 + 4 * shape.width * (lineType > 1 ? 3 : 1);
+  const std::uint64_t keys = keyCount > 0 ? static_cast<std::uint64_t>(keyCount) : 0;
+  return shape.header + keys * keyBytes;
 }
 
 }  // namespace
@@ -64,7 +69,9 @@ NodeHeader PeekNodeHeader(const ByteReader& r) {
   return h;
 }
 
-bool NodeObject::Read(ByteReader& r) {
+// Flattened: the walk and the track readers in one body, as fast as the
+// hand-written reader was.
+[[gnu::flatten]] bool NodeObject::Read(ByteReader& r) {
   *this = NodeObject{};
   if (r.Remaining() < kHeaderSize) return false;
   FieldReader a(r);

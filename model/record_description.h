@@ -94,9 +94,13 @@ struct BySizes {
 // bytes there), or -1 when it is none of the table's.
 template <typename Record>
 int TrackPlaceAt(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
   int place = -1, i = 0;
   Record::Tracks().ForEach([&](const auto& spec) {
-    if (place < 0 && std::memcmp(p, spec.tag, 4) == 0) place = i;
+    std::uint32_t tag;
+    std::memcpy(&tag, spec.tag, 4);
+    if (place < 0 && word == tag) place = i;
     ++i;
   });
   return place;
@@ -336,7 +340,7 @@ class FieldReader : public BytesWalk<FieldReader> {
     if (r_.PeekTag(tag)) present = track.Read(r_) != TrackRead::kNone;
   }
   template <typename Record, typename Length, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, ByGivenLengths<Length> list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByGivenLengths<Length> list, Describer describe = {}) {
     if (list.size <= 8) return;
     std::int64_t total = 8;
     do {
@@ -354,7 +358,7 @@ class FieldReader : public BytesWalk<FieldReader> {
     } while (total < list.size);
   }
   template <typename Record, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, ByOwnSizes list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByOwnSizes list, Describer describe = {}) {
     if (list.size <= 8) return;
     std::int64_t total = 8;
     do {
@@ -388,14 +392,18 @@ class FieldReader : public BytesWalk<FieldReader> {
     } while (total < list.size);
   }
   template <typename Record, typename Accept, typename Ends, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, WhileNodes<Accept, Ends> list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, WhileNodes<Accept, Ends> list, Describer describe = {}) {
     for (bool first = true;; first = false) {
       const NodeHeader header = PeekNodeHeader(r_);
       if (!header.fits || !list.accept(header, first)) break;
       const std::size_t start = r_.Tell();
       Record record;
       FieldReader inner(r_);
-      describe(inner, record);
+      // Bare node objects by NodeObject::Read, the same walk in one body.
+      if constexpr (std::is_same_v<Record, NodeObject> && std::is_same_v<Describer, DescribeRecord>)
+        record.Read(r_);
+      else
+        describe(inner, record);
       if (inner.notWhole_) {
         r_.Seek(start);
         break;

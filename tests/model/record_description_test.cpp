@@ -98,6 +98,8 @@ void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<st
   if (fileBytes) EXPECT_EQ(saved, *fileBytes);
   // Read back from after the tag, the saved bytes give the same record.
   ByteReader r(saved.data() + 4, saved.size() - 4);
+  // As the container reads it: up to the end its size gives.
+  if (chunk.size >= 0) r.NarrowTo(r.EndOf(std::int64_t{4} + chunk.size));
   Chunk again;
   again.Read(r);
   EXPECT_EQ(r.Tell() + 4, written.size());
@@ -131,9 +133,14 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     check(model.texs, kTexs);
     check(model.geoa, kGeoa);
     check(model.pivt, kPivt);
+    check(model.bone, kBone);
+    check(model.help, kHelp);
+    check(model.atch, kAtch);
+    check(model.evts, kEvts);
   }
   // Every kind was met, with and without trailing bytes.
-  for (const char* tag : {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT"})
+  for (const char* tag : {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH",
+                          "EVTS"})
     EXPECT_GE(checked[tag], 2) << tag;
 }
 
