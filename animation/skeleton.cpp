@@ -167,9 +167,7 @@ Skeleton::Skeleton(std::span<const PoseNode> nodes) : nodes_(nodes.begin(), node
   }
 }
 
-std::ptrdiff_t Skeleton::IndexOf(std::int32_t objectId) const {
-  return ids_.IndexOf(objectId);
-}
+std::ptrdiff_t Skeleton::IndexOf(std::int32_t objectId) const { return ids_.IndexOf(objectId); }
 
 void Skeleton::Pose(const Clock& clock, const CameraInfo* camera, std::vector<Mat4>& world) const {
   PoseWith(&clock, camera, world);

@@ -28,8 +28,9 @@ struct Bone {
   // next bone, whose objectId stands where a node's type would: the ids
   // make no node of the length they would give, so they are not taken.
   static bool TakesNode(const NodeHeader& h, bool first) {
-    return first || ((h.type == NodeObject::kTypeBone || h.type == NodeObject::kTypeBillboardedBone) &&
-                     h.Exact());
+    return first ||
+           ((h.type == NodeObject::kTypeBone || h.type == NodeObject::kTypeBillboardedBone) &&
+            h.Exact());
   }
   // What the bone adds to the chunk's length: its nodes' sizes and the ids.
   std::int64_t Length() const {
@@ -68,9 +69,8 @@ void Describe(Archive& a, BoneChunk& c) {
   // Counting the tag and size field, a well-formed chunk ends with the
   // total at size + 8, and up to 8 bytes after the last bone stay unread,
   // for the container to keep.
-  a.List(c.bones,
-         ByGivenLengths{c.size, [](const Bone& b) { return b.Length(); },
-                        "the bones end before their sizes add up to the chunk's size"});
+  a.List(c.bones, ByGivenLengths{c.size, [](const Bone& b) { return b.Length(); },
+                                 "the bones end before their sizes add up to the chunk's size"});
   a.CountOf(c.count, c.bones);
 }
 

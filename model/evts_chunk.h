@@ -59,9 +59,8 @@ void Describe(Archive& a, EvtsChunk& c) {
   // Taken while of the event type; the first that is not stays unread,
   // with everything after it, for the container to keep. A cut KEVT block
   // has told of itself; a cut node object is told here.
-  a.List(c.events,
-         WhileNodes{EventObject::TakesNode, [](const ByteReader&) { return false; },
-                    "an event object runs past the end of its chunk"});
+  a.List(c.events, WhileNodes{EventObject::TakesNode, [](const ByteReader&) { return false; },
+                              "an event object runs past the end of its chunk"});
   a.CountOf(c.count, c.events);
 }
 

@@ -34,9 +34,8 @@ void Describe(Archive& a, HelpChunk& c) {
   a.ChunkTag(HelpChunk::kTag);
   a.Value(c.size, {"Bytes", "", Show::kHidden});
   // Any type counts.
-  a.List(c.nodes,
-         WhileNodes{[](const NodeHeader&, bool) { return true; }, HelpChunk::AtNextChunk,
-                    "a helper object runs past the end of its chunk"});
+  a.List(c.nodes, WhileNodes{[](const NodeHeader&, bool) { return true; }, HelpChunk::AtNextChunk,
+                             "a helper object runs past the end of its chunk"});
   a.CountOf(c.count, c.nodes);
 }
 

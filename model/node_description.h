@@ -31,16 +31,14 @@ void Describe(Archive& a, NodeObject& n) {
   a.Value(Chars<NodeObject::kNameSize>(n.name), {"Name", ""});
   a.Value(n.objectId, {"ObjectID", "ObjectId"});
   a.Value(n.parent, {"Parent", "Parent"});
-  a.Value(n.type,
-          {"Type - (0=Helper, 256=Bone(def), 264=Bone(Billboarded), 512=Light, 1024=Event, "
-           "2048=Attachment, 8192=Collision Sphere",
-           ""});
+  a.Value(n.type, {"Type - (0=Helper, 256=Bone(def), 264=Bone(Billboarded), 512=Light, 1024=Event, "
+                   "2048=Attachment, 8192=Collision Sphere",
+                   ""});
   // The file's tracks, in any order; written back as translation,
   // rotation, scaling after the bytes of any track replaced.
   a.TracksInAnyOrder(n, n.kept, n.reordered, {NodeObject::kMaxTracks, "a node object"});
   // The tree shows them in an order of its own, the rotation first.
-  a.TreeOnlyTrack(n.rotation, n.hasRotation, {"KGRT - Rotations", "Rotation"},
-                  node_tree::Rotation);
+  a.TreeOnlyTrack(n.rotation, n.hasRotation, {"KGRT - Rotations", "Rotation"}, node_tree::Rotation);
   a.TreeOnlyTrack(n.translation, n.hasTranslation, {"KGTR - Bone Translation", "Translation"},
                   node_tree::Translation);
   a.TreeOnlyTrack(n.scaling, n.hasScaling, {"KGSC - Scaling", "Scaling"}, node_tree::Scaling);

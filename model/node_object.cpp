@@ -16,9 +16,9 @@ int KindAt(const std::uint8_t* p) { return TrackPlaceAt<NodeObject>(p); }
 // What the header walk needs of each kind of NodeObject::Tracks(), by its
 // place there.
 struct TrackShape {
-  std::size_t header;      // bytes of the track's header
-  std::uint64_t width;     // value words a key
-  bool interpolated;       // stores an interpolation, which may add tangents
+  std::size_t header;   // bytes of the track's header
+  std::uint64_t width;  // value words a key
+  bool interpolated;    // stores an interpolation, which may add tangents
 };
 constexpr auto kTrackShapes = [] {
   std::array<TrackShape, decltype(NodeObject::Tracks())::kSize> shapes{};

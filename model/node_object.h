@@ -38,7 +38,7 @@ NodeHeader PeekNodeHeader(const ByteReader& r);
 struct NodeObject {
   static constexpr std::size_t kNameSize = 80;
   static constexpr std::size_t kHeaderSize = 96;  // size, name, objectId, parent, type
-  static constexpr int kMaxTracks = 4;             // read after the header at most
+  static constexpr int kMaxTracks = 4;            // read after the header at most
   static constexpr std::int32_t kTypeBone = 256;
   static constexpr std::int32_t kTypeBillboardedBone = 264;
   static constexpr std::int32_t kTypeEvent = 1024;

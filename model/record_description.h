@@ -340,7 +340,8 @@ class FieldReader : public BytesWalk<FieldReader> {
     if (r_.PeekTag(tag)) present = track.Read(r_) != TrackRead::kNone;
   }
   template <typename Record, typename Length, typename Describer = DescribeRecord>
-  [[gnu::flatten]] void List(std::vector<Record>& records, ByGivenLengths<Length> list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByGivenLengths<Length> list,
+                             Describer describe = {}) {
     if (list.size <= 8) return;
     std::int64_t total = 8;
     do {
@@ -358,7 +359,8 @@ class FieldReader : public BytesWalk<FieldReader> {
     } while (total < list.size);
   }
   template <typename Record, typename Describer = DescribeRecord>
-  [[gnu::flatten]] void List(std::vector<Record>& records, ByOwnSizes list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByOwnSizes list,
+                             Describer describe = {}) {
     if (list.size <= 8) return;
     std::int64_t total = 8;
     do {
@@ -392,7 +394,8 @@ class FieldReader : public BytesWalk<FieldReader> {
     } while (total < list.size);
   }
   template <typename Record, typename Accept, typename Ends, typename Describer = DescribeRecord>
-  [[gnu::flatten]] void List(std::vector<Record>& records, WhileNodes<Accept, Ends> list, Describer describe = {}) {
+  [[gnu::flatten]] void List(std::vector<Record>& records, WhileNodes<Accept, Ends> list,
+                             Describer describe = {}) {
     for (bool first = true;; first = false) {
       const NodeHeader header = PeekNodeHeader(r_);
       if (!header.fits || !list.accept(header, first)) break;
@@ -488,7 +491,8 @@ class FieldSizer : public BytesWalk<FieldSizer> {
   template <typename Record>
   void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool&, AnyOrder) {
     bytes_ += kept.size();
-    ForEachPresentTrack(record, [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
   }
   template <typename Accept>
   bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
@@ -631,7 +635,7 @@ class TreeBuilder {
 
   TreeView& tree_;
   TreeItem parent_;
-  TreeItem listParent_;  // where the records of a list go
+  TreeItem listParent_;        // where the records of a list go
   TreeItem outer_ = kTreeTop;  // node block: the heading a list of records hangs from
 };
 

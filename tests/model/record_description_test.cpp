@@ -139,8 +139,8 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     check(model.evts, kEvts);
   }
   // Every kind was met, with and without trailing bytes.
-  for (const char* tag : {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH",
-                          "EVTS"})
+  for (const char* tag :
+       {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS"})
     EXPECT_GE(checked[tag], 2) << tag;
 }
 
