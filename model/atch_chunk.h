@@ -50,7 +50,7 @@ template <typename Archive>
 void Describe(Archive& a, Attachment& at) {
   a.Value(at.size, {"Bytes", ""});
   a.NodeRun(at.nodes, Attachment::TakesNode);
-  if (!a.Fits(Attachment::kTextSize + 8)) return;
+  if (!a.HasRoom(Attachment::kTextSize + 8)) return;
   // The text form's path is the text and the word after it.
   a.Value(Chars<Attachment::kTextSize>(at.text), {"Path", "Path"});
   a.Value(at.extra1, {"Unknown1", "Path"});

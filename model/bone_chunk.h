@@ -46,7 +46,7 @@ void Describe(Archive& a, Bone& b) {
   // The ids are shown before the node objects they follow in the file.
   a.TreeOnly(b.geosetAnimId, {"Geoset Animation ID", ""});
   a.TreeOnly(b.geosetId, {"Geoset ID", ""});
-  if (!a.NodeRun(b.nodes, Bone::TakesNode, 1) || !a.Fits(8)) return;
+  if (!a.NodeRun(b.nodes, Bone::TakesNode, 1) || !a.HasRoom(8)) return;
   // The text form reads the first word as the geoset, the second as its
   // animation.
   a.Value(b.geosetAnimId, {"Geoset Animation ID", "GeosetId", Show::kHidden});

@@ -205,7 +205,7 @@ class BytesWalk {
   void Holding(std::string_view) {}
   template <typename TrackType, typename ShowTrack>
   void TreeOnlyTrack(TrackType&, bool, const Field&, ShowTrack) {}
-  bool Fits(std::size_t) { return true; }
+  bool HasRoom(std::size_t) { return true; }
 };
 
 // Reads a record's fields from a ByteReader.
@@ -324,7 +324,7 @@ class FieldReader : public BytesWalk<FieldReader> {
   }
   // False, the record not whole, when fewer than `n` bytes are left for the
   // fields after.
-  bool Fits(std::size_t n) {
+  bool HasRoom(std::size_t n) {
     if (r_.Remaining() >= n) return true;
     notWhole_ = true;
     return false;
@@ -588,7 +588,7 @@ class TreeBuilder {
     for (NodeObject& node : nodes) node.BuildTree(tree_, parent_);
     return true;
   }
-  bool Fits(std::size_t) { return true; }
+  bool HasRoom(std::size_t) { return true; }
   // Shown under the heading the list hangs from, not under the record.
   template <typename TrackType, typename ShowTrack>
   void WholeTrack(TrackType& track, const Field&, ShowTrack showTrack) {
