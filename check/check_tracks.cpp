@@ -287,11 +287,13 @@ void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
     check.CheckAll(model.ribb.emitters[i],
                    NodeRecordWhere("RIBB", i, model.ribb.emitters[i], kTreeTop));
 
-  for (std::size_t i = 0; i < model.evts.nodes.size() && i < model.evts.tracks.size(); ++i)
-    check.Check(model.evts.tracks[i],
-                {NamedPlace("EVTS", i, model.evts.nodes[i].name), "EVTS",
-                 ItemOr(model.evts.nodes[i].headingItem, model.evts.headingItem)},
-                "KEVT", model.evts.tracks[i].headingItem, TrackKind::kEvents);
+  for (std::size_t i = 0; i < model.evts.events.size(); ++i) {
+    const EventObject& e = model.evts.events[i];
+    check.Check(e.track,
+                {NamedPlace("EVTS", i, e.node.name), "EVTS",
+                 ItemOr(e.node.headingItem, model.evts.headingItem)},
+                TagOf(&EventObject::track), e.track.headingItem, TrackKind::kEvents);
+  }
 
   for (std::size_t i = 0; i < model.cams.cameras.size(); ++i) {
     const Camera& c = model.cams.cameras[i];

@@ -25,6 +25,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -86,6 +88,87 @@ struct BySizes {
   std::size_t minimum;
 };
 
+// ---- Node objects and the node chunks (BONE, HELP, ATCH, EVTS) ----------
+
+// The place in `Record::Tracks()` of the track whose tag stands at `p` (four
+// bytes there), or -1 when it is none of the table's.
+template <typename Record>
+int TrackPlaceAt(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  int place = -1, i = 0;
+  Record::Tracks().ForEach([&](const auto& spec) {
+    std::uint32_t tag;
+    std::memcpy(&tag, spec.tag, 4);
+    if (place < 0 && word == tag) place = i;
+    ++i;
+  });
+  return place;
+}
+
+// How a record's tracks stand when they come in any order, each by its tag
+// from the record's table: at most `most` of them; `what` names the record
+// in messages ("a node object").
+struct AnyOrder {
+  int most;
+  const char* what;
+};
+
+// Records one after another that hold no size of their own (BONE): read
+// while the lengths they give, `length(record)`, added to the chunk's tag
+// and size field, stay below the chunk's size. A record that is not whole
+// ends the list unread, with `cut` noted as damage.
+template <typename Length>
+struct ByGivenLengths {
+  std::int32_t size;
+  Length length;
+  const char* cut;
+};
+template <typename Length>
+ByGivenLengths(std::int32_t, Length, const char*) -> ByGivenLengths<Length>;
+
+// Records that each begin with their own size, counting itself (ATCH),
+// added to the chunk's tag and size field until they reach the chunk's
+// size; each is read inside its size. No size word left (`ended`), one too
+// small to hold itself (`tooSmall`) or a record not whole inside its size
+// (`cut`, left unread) ends the list as damage.
+struct ByOwnSizes {
+  std::int32_t size;
+  const char* ended;
+  const char* tooSmall;
+  const char* cut;
+  Show show = Show::kLabelled;  // kHidden: the records are not in the tree
+};
+
+// Records that each begin with a node object, with no count (HELP, EVTS):
+// read while `accept(header, first)` holds for the node header that comes
+// next (`first` for the first record); a record not whole ends the list
+// unread, and so does `ends(reader)` after a record. When the list ends
+// with 1 to 95 bytes left that `ends` does not claim, `tail` is noted.
+template <typename Accept, typename Ends>
+struct WhileNodes {
+  Accept accept;
+  Ends ends;
+  const char* tail;
+};
+template <typename Accept, typename Ends>
+WhileNodes(Accept, Ends, const char*) -> WhileNodes<Accept, Ends>;
+
+// Moves the track a later one of its kind replaces into `kept`.
+template <typename Track>
+void KeepReplaced(ByteReader& r, const Track& track, std::vector<std::uint8_t>& kept,
+                  const char* what) {
+  if (kept.empty())
+    r.NoteNotice(r.Tell(), std::string(what) +
+                               " holds the same track twice: the later one is used, the "
+                               "earlier one is kept as it was");
+  ByteWriter w;
+  track.Write(w);
+  kept.insert(kept.end(), w.Buffer().begin(), w.Buffer().end());
+}
+
+// ---- end of the node block ------------------------------------------------
+
 // Records whose bytes in memory are their bytes in the file: a 32-bit
 // value, or three reals.
 template <typename T>
@@ -117,6 +200,12 @@ class BytesWalk {
   void CountOf(std::int32_t&, const std::vector<Record>&) {}
   template <typename... Tracks>
   void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
+
+  // Node objects and the node chunks.
+  void Holding(std::string_view) {}
+  template <typename TrackType, typename ShowTrack>
+  void TreeOnlyTrack(TrackType&, bool, const Field&, ShowTrack) {}
+  bool HasRoom(std::size_t) { return true; }
 };
 
 // Reads a record's fields from a ByteReader.
@@ -190,9 +279,152 @@ class FieldReader : public BytesWalk<FieldReader> {
     ReadTracksUpTo(r_, what, kinds...);
   }
 
+  // ---- Node objects and the node chunks ----
+  // Tracks of the record's table in any order, each by its tag, at most
+  // `rule.most`: the first four bytes that are no tag of the table belong
+  // to what follows. A kind met again takes the earlier one's place, whose
+  // bytes go to `kept`; `reordered` when they do not come in the table's
+  // order. A cut track ends them (see ShortTrack).
+  template <typename Record>
+  void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool& reordered,
+                        AnyOrder rule) {
+    int lastPlace = -1;
+    for (int i = 0; i < rule.most && r_.Remaining() >= 4; ++i) {
+      const int place = TrackPlaceAt<Record>(r_.Data() + r_.Tell());
+      if (place < 0) return;
+      reordered |= place <= lastPlace;
+      lastPlace = place > lastPlace ? place : lastPlace;
+      TrackRead got = TrackRead::kWhole;
+      int at = 0;
+      Record::Tracks().ForEach([&](const auto& spec) {
+        if (at++ != place) return;
+        auto& track = record.*spec.track;
+        bool& present = record.*spec.present;
+        if (present) KeepReplaced(r_, track, kept, rule.what);
+        got = track.Read(r_);
+        present |= got != TrackRead::kNone;
+      });
+      if (got != TrackRead::kWhole) {
+        shortTrack_ = true;
+        return;
+      }
+    }
+  }
+  // Node objects while `accept(header, first)` holds (see ReadNodesWhile);
+  // false, the record not whole, when fewer than `atLeast` came.
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept accept, std::size_t atLeast = 0) {
+    ReadNodesWhile(r_, accept, [&](NodeObject&& node, std::size_t) {
+      nodes.push_back(std::move(node));
+      return true;
+    });
+    if (nodes.size() >= atLeast) return true;
+    notWhole_ = true;
+    return false;
+  }
+  // False, the record not whole, when fewer than `n` bytes are left for the
+  // fields after.
+  bool HasRoom(std::size_t n) {
+    if (r_.Remaining() >= n) return true;
+    notWhole_ = true;
+    return false;
+  }
+  // A track taken by its position that must be whole for the record to be.
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack) {
+    if (track.Read(r_) != TrackRead::kWhole) notWhole_ = true;
+  }
+  // A track taken when its tag stands next.
+  template <typename TrackType>
+  void TrackIfTagged(TrackType& track, bool& present, const char* tag, const Field&) {
+    if (r_.PeekTag(tag)) present = track.Read(r_) != TrackRead::kNone;
+  }
+  template <typename Record, typename Length, typename Describer = DescribeRecord>
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByGivenLengths<Length> list,
+                             Describer describe = {}) {
+    if (list.size <= 8) return;
+    std::int64_t total = 8;
+    do {
+      const std::size_t start = r_.Tell();
+      Record record;
+      FieldReader inner(r_);
+      describe(inner, record);
+      if (inner.notWhole_) {
+        r_.Seek(start);
+        r_.NoteDamage(list.cut);
+        return;
+      }
+      total += list.length(record);
+      records.push_back(std::move(record));
+    } while (total < list.size);
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByOwnSizes list,
+                             Describer describe = {}) {
+    if (list.size <= 8) return;
+    std::int64_t total = 8;
+    do {
+      const std::size_t start = r_.Tell();
+      if (r_.Remaining() < 4) {
+        r_.NoteDamage(list.ended);
+        return;
+      }
+      std::int32_t own;
+      std::memcpy(&own, r_.Data() + start, 4);
+      // A size that cannot hold its own word would never add up.
+      if (own < 4) {
+        r_.NoteDamage(list.tooSmall);
+        return;
+      }
+      const std::size_t end = r_.EndOf(own);
+      const std::size_t outer = r_.NarrowTo(end);
+      Record record;
+      FieldReader inner(r_);
+      describe(inner, record);
+      if (inner.notWhole_) {
+        r_.RestoreLimit(outer);
+        r_.Seek(start);
+        r_.NoteDamage(list.cut);
+        return;
+      }
+      r_.Seek(end);
+      r_.RestoreLimit(outer);
+      total += own;
+      records.push_back(std::move(record));
+    } while (total < list.size);
+  }
+  template <typename Record, typename Accept, typename Ends, typename Describer = DescribeRecord>
+  [[gnu::flatten]] void List(std::vector<Record>& records, WhileNodes<Accept, Ends> list,
+                             Describer describe = {}) {
+    for (bool first = true;; first = false) {
+      const NodeHeader header = PeekNodeHeader(r_);
+      if (!header.fits || !list.accept(header, first)) break;
+      const std::size_t start = r_.Tell();
+      Record record;
+      FieldReader inner(r_);
+      // Bare node objects by NodeObject::Read, the same walk in one body.
+      if constexpr (std::is_same_v<Record, NodeObject> && std::is_same_v<Describer, DescribeRecord>)
+        record.Read(r_);
+      else
+        describe(inner, record);
+      if (inner.notWhole_) {
+        r_.Seek(start);
+        break;
+      }
+      records.push_back(std::move(record));
+      if (list.ends(r_)) break;
+    }
+    if (r_.Remaining() > 0 && !list.ends(r_) && r_.Remaining() < NodeObject::kHeaderSize)
+      r_.NoteDamage(list.tail);
+  }
+  // Whether TracksInAnyOrder met a cut track.
+  bool ShortTrack() const { return shortTrack_; }
+
  private:
   ByteReader& r_;
   std::size_t tracksAt_ = 0;
+  bool shortTrack_ = false;  // node block: a cut track ended the tracks
+  bool notWhole_ = false;    // node block: the record is not whole
 };
 
 // Writes a record's fields to a ByteWriter. It only reads the record; the
@@ -213,6 +445,29 @@ class FieldWriter : public BytesWalk<FieldWriter> {
   }
   void Rest(std::vector<std::uint8_t>& kept) { w_.Kept(kept); }
 
+  // ---- Node objects and the node chunks ----
+  // The replaced tracks first, so that a record holding a track twice
+  // comes back as it was and a second load reads it the same way; then the
+  // tracks in the table's order.
+  template <typename Record>
+  void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool&, AnyOrder) {
+    w_.Kept(kept);
+    ForEachPresentTrack(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
+    for (const NodeObject& node : nodes) node.Write(w_);
+    return true;
+  }
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack) {
+    track.Write(w_);
+  }
+  template <typename TrackType>
+  void TrackIfTagged(TrackType& track, bool& present, const char*, const Field&) {
+    if (present) track.Write(w_);
+  }
+
  private:
   ByteWriter& w_;
 };
@@ -231,6 +486,27 @@ class FieldSizer : public BytesWalk<FieldSizer> {
     if (present) bytes_ += track.DataSize();
   }
   void Rest(std::vector<std::uint8_t>& kept) { bytes_ += kept.size(); }
+
+  // ---- Node objects and the node chunks ----
+  template <typename Record>
+  void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool&, AnyOrder) {
+    bytes_ += kept.size();
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
+  }
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
+    for (const NodeObject& node : nodes) bytes_ += node.FileSize();
+    return true;
+  }
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack) {
+    bytes_ += track.DataSize();
+  }
+  template <typename TrackType>
+  void TrackIfTagged(TrackType& track, bool& present, const char*, const Field&) {
+    if (present) bytes_ += track.DataSize();
+  }
 
   std::size_t Bytes() const { return bytes_; }
 
@@ -306,6 +582,44 @@ class TreeBuilder {
   template <typename... Tracks>
   void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
 
+  // ---- Node objects and the node chunks ----
+  // A label with no value, the records of the list after it under it.
+  void Holding(std::string_view label) { listParent_ = tree_.InsertItem(label, parent_); }
+  template <typename Record>
+  void TracksInAnyOrder(Record&, std::vector<std::uint8_t>&, bool&, AnyOrder) {}
+  // A track the tree shows where the description says, though the file
+  // holds it elsewhere: its label, then `showTrack(track, tree, label)`.
+  template <typename TrackType, typename ShowTrack>
+  void TreeOnlyTrack(TrackType& track, bool present, const Field& f, ShowTrack showTrack) {
+    if (present) showTrack(track, tree_, tree_.InsertItem(f.label, parent_));
+  }
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
+    for (NodeObject& node : nodes) node.BuildTree(tree_, parent_);
+    return true;
+  }
+  bool HasRoom(std::size_t) { return true; }
+  // Shown under the heading the list hangs from, not under the record.
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack showTrack) {
+    showTrack(track, tree_, outer_);
+  }
+  template <typename TrackType>
+  void TrackIfTagged(TrackType&, bool, const char*, const Field&) {}
+  template <typename Record, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, ByOwnSizes list, Describer describe = {}) {
+    if (list.show == Show::kHidden) return;
+    List(records, BySizes{list.size, 4}, describe);
+  }
+  template <typename Record, typename Accept, typename Ends, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, WhileNodes<Accept, Ends>, Describer describe = {}) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      TreeBuilder inner(tree_, listParent_, here_.Child(i));
+      inner.outer_ = parent_;
+      describe(inner, records[i]);
+    }
+  }
+
  private:
   template <typename T, typename Format>
   void Insert(const Field& f, T v, Format format) {
@@ -331,7 +645,8 @@ class TreeBuilder {
 
   TreeView& tree_;
   TreeItem parent_;
-  TreeItem listParent_;  // where the records of a list go
+  TreeItem listParent_;        // where the records of a list go
+  TreeItem outer_ = kTreeTop;  // node block: the heading a list of records hangs from
   Locator here_;
   bool located_ = false;
 };

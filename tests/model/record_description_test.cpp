@@ -98,6 +98,8 @@ void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<st
   if (fileBytes) EXPECT_EQ(saved, *fileBytes);
   // Read back from after the tag, the saved bytes give the same record.
   ByteReader r(saved.data() + 4, saved.size() - 4);
+  // As the container reads it: up to the end its size gives.
+  if (chunk.size >= 0) r.NarrowTo(r.EndOf(std::int64_t{4} + chunk.size));
   Chunk again;
   again.Read(r);
   EXPECT_EQ(r.Tell() + 4, written.size());
@@ -131,9 +133,14 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     check(model.texs, kTexs);
     check(model.geoa, kGeoa);
     check(model.pivt, kPivt);
+    check(model.bone, kBone);
+    check(model.help, kHelp);
+    check(model.atch, kAtch);
+    check(model.evts, kEvts);
   }
   // Every kind was met, with and without trailing bytes.
-  for (const char* tag : {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT"})
+  for (const char* tag :
+       {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS"})
     EXPECT_GE(checked[tag], 2) << tag;
 }
 
@@ -153,6 +160,19 @@ TEST(RecordDescription, SizerFollowsTheRecordsNotTheSizeField) {
   geoa.animations[1].hasTrack = true;
   geoa.animations[1].track.keys.resize(2);
   geoa.animations[1].kept = {1, 2, 3};
+  // A bone whose node holds the bytes of a replaced track and two tracks.
+  BoneChunk bone;
+  NodeObject& node = bone.bones.emplace_back().nodes.emplace_back();
+  node.kept = {1, 2, 3};
+  node.hasTranslation = node.hasRotation = true;
+  node.translation.keys.resize(2);
+  AtchChunk atch;
+  Attachment& attachment = atch.attachments.emplace_back();
+  attachment.hasVisibility = true;
+  attachment.visibility.keys.resize(1);
+  attachment.kept = {4, 5};
+  EvtsChunk evts;
+  evts.events.emplace_back().track.keys.resize(2);
   struct Case {
     std::size_t measured, expected;
     std::size_t written;
@@ -170,6 +190,13 @@ TEST(RecordDescription, SizerFollowsTheRecordsNotTheSizeField) {
       // Two records of 28 field bytes; the second with a track of two keys
       // (16 + 2 * 8 bytes) and three kept bytes.
       {FieldBytes(geoa), 8 + 28 + 28 + 16 + 16 + 3, writtenBy(geoa)},
+      // The node's header, kept bytes, a translation of two keys of 16
+      // bytes, a rotation without keys; the bone's two ids.
+      {FieldBytes(bone), 8 + 96 + 3 + (16 + 2 * 16) + 16 + 8, writtenBy(bone)},
+      // Size word, text and two words, a visibility of one key, kept bytes.
+      {FieldBytes(atch), 8 + 4 + 256 + 8 + (16 + 8) + 2, writtenBy(atch)},
+      // A node and its event track of two key times.
+      {FieldBytes(evts), 8 + 96 + (12 + 2 * 4), writtenBy(evts)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.measured, c.expected);
