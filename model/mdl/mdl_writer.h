@@ -104,9 +104,10 @@ class Writer {
   bool OwnLine(std::string_view payload);
 
  private:
-  // Room for n more bytes at p_.
+  // Room for n more bytes at p_, and a buffer at all (p_ not null) even
+  // for none.
   void Room(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - p_) < n) Grow(n);
+    if (static_cast<std::size_t>(limit_ - p_) <= n) Grow(n);
   }
   void Grow(std::size_t n);
   void Put(const char* s, std::size_t n) {
