@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarvel::mdl {
@@ -77,15 +78,131 @@ class LineTable {
   std::vector<std::uint32_t> starts_;
 };
 
+namespace lex {
+// Byte classes of the fast path.
+enum Class : std::uint8_t {
+  kBad,  // no token starts with it
+  kBlank,
+  kLineEnd,
+  kLetter,
+  kDigit,
+  kSign,  // + - .
+  kQuote,
+  kSlash,
+  kOpen,
+  kClose,
+  kComma,
+  kColon,
+};
+struct Classes {
+  std::uint8_t of[256];
+};
+constexpr Classes MakeClasses() {
+  Classes t{};
+  t.of[static_cast<unsigned char>(' ')] = t.of[static_cast<unsigned char>('\t')] =
+      t.of[static_cast<unsigned char>('\r')] = kBlank;
+  t.of[static_cast<unsigned char>('\n')] = kLineEnd;
+  for (int c = 'a'; c <= 'z'; ++c) t.of[c] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) t.of[c] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) t.of[c] = kDigit;
+  t.of[static_cast<unsigned char>('+')] = t.of[static_cast<unsigned char>('-')] =
+      t.of[static_cast<unsigned char>('.')] = kSign;
+  t.of[static_cast<unsigned char>('"')] = kQuote;
+  t.of[static_cast<unsigned char>('/')] = kSlash;
+  t.of[static_cast<unsigned char>('{')] = kOpen;
+  t.of[static_cast<unsigned char>('}')] = kClose;
+  t.of[static_cast<unsigned char>(',')] = kComma;
+  t.of[static_cast<unsigned char>(':')] = kColon;
+  return t;
+}
+inline constexpr Classes kClasses = MakeClasses();
+inline std::uint8_t ClassOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+inline bool IsWordByte(char c) {
+  const std::uint8_t k = ClassOf(c);
+  return k == kLetter || k == kDigit;
+}
+}  // namespace lex
+
 class Lexer {
  public:
   explicit Lexer(std::string_view text);
 
   // The next token; after kEnd or kError every call returns the same again.
-  Token Next();
+  Token Next() {
+    Token t;
+    Next(t);
+    return t;
+  }
+  // The same, written into t field by field: a token built elsewhere and
+  // copied whole stalls on the copy.
+  void Next(Token& t) {
+    if (stopped_) {
+      t = last_;
+      return;
+    }
+    brokeLine_ = false;
+    const char* p = p_;
+    const char* const end = end_;
+    for (;;) {
+      if (p == end) {
+        t = Stop(p);
+        return;
+      }
+      switch (lex::ClassOf(*p)) {
+        case lex::kBlank:
+          ++p;
+          continue;
+        case lex::kLineEnd:
+          ++p;
+          NewLine(p);
+          brokeLine_ = true;
+          continue;
+        case lex::kLetter: {
+          const char* q = p + 1;
+          while (q < end && lex::IsWordByte(*q)) ++q;
+          p_ = q;
+          Fill(t, TokenKind::kKeyword, p, q);
+          return;
+        }
+        case lex::kDigit:
+        case lex::kSign:
+          Number(t, p);
+          return;
+        case lex::kOpen:
+          p_ = p + 1;
+          Fill(t, TokenKind::kOpen, p, p);
+          return;
+        case lex::kClose:
+          p_ = p + 1;
+          Fill(t, TokenKind::kClose, p, p);
+          return;
+        case lex::kComma:
+          p_ = p + 1;
+          Fill(t, TokenKind::kComma, p, p);
+          return;
+        case lex::kColon:
+          p_ = p + 1;
+          Fill(t, TokenKind::kColon, p, p);
+          return;
+        case lex::kSlash:
+          if (p + 1 < end && p[1] == '/') {
+            p = SkipComment(p);
+            continue;
+          }
+          t = Unexpected(p);
+          return;
+        case lex::kQuote:
+          t = String(p);
+          return;
+        default:
+          t = Unexpected(p);
+          return;
+      }
+    }
+  }
 
-  // "line 3, column 7: string not closed before the end of the text", set
-  // when Next returned kError.
+  // "line 3, column 7: ...", set when Next returned kError.
   const std::string& Error() const { return error_; }
 
   // Every comment passed so far, in text order.
@@ -98,12 +215,68 @@ class Lexer {
   std::string_view Text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
 
  private:
-  Token Fail(const char* at, std::string message);
-  Token Make(TokenKind kind, const char* at, std::string_view text) const;
-  std::uint32_t Column(const char* at) const {
-    return static_cast<std::uint32_t>(at - lineStart_) + 1;
+  void Fill(Token& t, TokenKind kind, const char* at, const char* textEnd) const {
+    t.kind = kind;
+    t.line = line_;
+    t.column = static_cast<std::uint32_t>(at - lineStart_) + 1;
+    t.offset = static_cast<std::uint32_t>(at - begin_);
+    t.text = std::string_view(at, static_cast<std::size_t>(textEnd - at));
+    t.afterLineEnd = brokeLine_;
   }
-  void NewLine(const char* next);
+  Token Make(TokenKind kind, const char* at, const char* textEnd) const {
+    Token t;
+    Fill(t, kind, at, textEnd);
+    return t;
+  }
+  void NewLine(const char* next) {
+    ++line_;
+    lineStart_ = next;
+    lines_.Add(static_cast<std::uint32_t>(next - begin_));
+  }
+  void Number(Token& t, const char* p) {
+    const char* const end = end_;
+    const char* q = p;
+    if (*q == '-' || *q == '+') ++q;
+    const char* digitsAt = q;
+    while (q < end && lex::IsDigit(*q)) ++q;
+    bool digits = q != digitsAt;
+    if (q < end && *q == '.') {
+      const char* fraction = ++q;
+      while (q < end && lex::IsDigit(*q)) ++q;
+      digits = digits || q != fraction;
+    }
+    if (!digits) {
+      t = Malformed(p);
+      return;
+    }
+    if (q < end && (*q == 'e' || *q == 'E')) {
+      ++q;
+      if (q < end && (*q == '-' || *q == '+')) ++q;
+      const char* exponent = q;
+      while (q < end && lex::IsDigit(*q)) ++q;
+      if (q == exponent) {
+        t = Malformed(p);
+        return;
+      }
+    }
+    // Nothing that could go on a number may follow it (`12abc`, `1.2.3`);
+    // whatever else follows is the next token's business.
+    if (q < end) {
+      const std::uint8_t next = lex::ClassOf(*q);
+      if (next == lex::kLetter || next == lex::kDigit || next == lex::kSign) {
+        t = Malformed(p);
+        return;
+      }
+    }
+    p_ = q;
+    Fill(t, TokenKind::kNumber, p, q);
+  }
+
+  Token Stop(const char* at);
+  Token String(const char* at);
+  Token Malformed(const char* at);
+  Token Unexpected(const char* at);
+  Token Fail(const char* at, std::string message);
   const char* SkipComment(const char* p);
 
   const char* begin_;

@@ -127,7 +127,8 @@ NumberRead ParseInteger(std::string_view s, std::uint64_t negativeLimit,
   const NumberRead r = ParseUnsigned(s.substr(shape.mantissaAt),
                                      shape.negative ? negativeLimit : positiveLimit, magnitude);
   if (r != NumberRead::kOk) return r;
-  out = shape.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  out =
+      shape.negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   return NumberRead::kOk;
 }
 
@@ -143,6 +144,15 @@ std::size_t FormatReal(char* out, float v) {
     const std::size_t n = std::strlen(text);
     std::memcpy(out, text, n);
     return n;
+  }
+  // Whole numbers below 100000 are what to_chars writes for them, their
+  // digits (a shorter "1e+05" begins at 100000): many a model's values are 0,
+  // 1 or -1, and the integer form costs a fraction of the shortest search.
+  if (v > -100000.0f && v < 100000.0f) {
+    const std::int32_t whole = static_cast<std::int32_t>(v);
+    if (static_cast<float>(whole) == v && (whole != 0 || !std::signbit(v))) {
+      return FormatInt(out, whole);
+    }
   }
   return static_cast<std::size_t>(std::to_chars(out, out + kMaxNumberChars, v).ptr - out);
 }

@@ -31,22 +31,6 @@ std::string Found(const Token& t) {
   return "an error";
 }
 
-// Bytes of a token in the text, its quotes counted.
-std::uint32_t TokenSize(const Token& t) {
-  switch (t.kind) {
-    case TokenKind::kKeyword:
-    case TokenKind::kNumber:
-      return static_cast<std::uint32_t>(t.text.size());
-    case TokenKind::kString:
-      return static_cast<std::uint32_t>(t.text.size()) + 2;
-    case TokenKind::kEnd:
-    case TokenKind::kError:
-      return 0;
-    default:
-      return 1;
-  }
-}
-
 NodeKind ValueKind(TokenKind k) {
   return k == TokenKind::kNumber   ? NodeKind::kNumber
          : k == TokenKind::kString ? NodeKind::kString
@@ -60,7 +44,11 @@ NodeKind ValueKind(TokenKind k) {
 // bounded by kMaxDepth.
 class Parser {
  public:
-  Parser(std::string_view text, Tree& tree) : lexer_(text), tree_(tree), nodes_(tree.nodes_) {}
+  Parser(std::string_view text, Tree& tree) : lexer_(text), tree_(tree), nodes_(tree.nodes_) {
+    // Writers spend 5 to 9 bytes a node; the vector grows past this if a
+    // text needs more, and untouched room costs no memory.
+    nodes_.reserve(text.size() / 5 + 16);
+  }
 
   bool Run(std::string& error) {
     Advance();
@@ -75,7 +63,7 @@ class Parser {
           const std::uint32_t begin = cur_.offset;
           const std::uint32_t index = Count();
           Statement(0);
-          tops_.push_back({index, begin, lastEnd_});
+          if (ok_) tops_.push_back({index, begin, EndOf(index)});
           continue;
         }
         case TokenKind::kClose:
@@ -107,21 +95,16 @@ class Parser {
   std::uint32_t Count() const { return static_cast<std::uint32_t>(nodes_.size()); }
 
   void Advance() {
-    lastEnd_ = cur_.offset + TokenSize(cur_);
     if (hasNext_) {
       cur_ = next_;
       hasNext_ = false;
     } else {
-      cur_ = lexer_.Next();
-    }
-    if (cur_.kind == TokenKind::kError) {
-      ok_ = false;
-      error_ = lexer_.Error();
+      lexer_.Next(cur_);
     }
   }
   const Token& Peek() {
     if (!hasNext_) {
-      next_ = lexer_.Next();
+      lexer_.Next(next_);
       hasNext_ = true;
     }
     return next_;
@@ -129,10 +112,21 @@ class Parser {
   // Whether the current token, a number, is a key's frame.
   bool AtKey() { return Peek().kind == TokenKind::kColon; }
 
+  // Every loop fails on a token it cannot take, the lexer's error among
+  // them: that one has its own message.
   void Fail(const Token& at, std::string_view what) {
     if (!ok_) return;
     ok_ = false;
-    error_ = PositionMessage(at.line, at.column, what);
+    error_ =
+        at.kind == TokenKind::kError ? lexer_.Error() : PositionMessage(at.line, at.column, what);
+  }
+
+  // One past the last byte of a statement's tokens.
+  std::uint32_t EndOf(std::uint32_t index) const {
+    std::uint32_t last = index;
+    for (std::uint32_t i = index + 1; i < nodes_[index].end; i = nodes_[i].end) last = i;
+    const Node& n = nodes_[last];
+    return n.offset + n.size + (n.kind == NodeKind::kString ? 1 : 0);
   }
 
   std::uint32_t Push(NodeKind kind, std::uint32_t offset, std::uint32_t size,
@@ -168,9 +162,8 @@ class Parser {
       }
     }
     const Token keyword = cur_;
-    const std::uint32_t index =
-        Push(NodeKind::kStatement, keyword.offset, static_cast<std::uint32_t>(keyword.text.size()),
-             flags);
+    const std::uint32_t index = Push(NodeKind::kStatement, keyword.offset,
+                                     static_cast<std::uint32_t>(keyword.text.size()), flags);
     Advance();
     bool first = true;
     while (ok_) {
@@ -317,8 +310,8 @@ class Parser {
         Vector(depth + 1);
         break;
       default:
-        Fail(cur_, "expected a value after \"" + std::string(frame.text) + ":\", found " +
-                       Found(cur_));
+        Fail(cur_,
+             "expected a value after \"" + std::string(frame.text) + ":\", found " + Found(cur_));
         return;
     }
     if (ok_ && cur_.kind == TokenKind::kComma) Advance();
@@ -354,7 +347,6 @@ class Parser {
   Token next_;
   bool hasNext_ = false;
   bool ok_ = true;
-  std::uint32_t lastEnd_ = 0;
   std::string error_;
   std::vector<TopSpan> tops_;
 };

@@ -18,8 +18,8 @@
 // meant: a keyword after the statement's values starts the next statement,
 // except one word right after the statement's keyword on its line
 // (`FilterMode None`, `GeosetId Multiple`; a comment may end the line between
-// them); a number followed by ':' starts a key. Fields may come in any order, and any keyword is taken anywhere: the
-// record readers decide what a block may hold.
+// them); a number followed by ':' starts a key. Fields may come in any order, and any keyword is
+// taken anywhere: the record readers decide what a block may hold.
 //
 // The first error stops the parse, with one message `line L, column C:
 // expected ...`. Blocks and vectors nest at most kMaxDepth deep. Every node
@@ -57,7 +57,7 @@ struct Node {
   std::uint32_t size;    // of its text; a body or vector: from "{" to "}"
   std::uint32_t end;     // index one past its last descendant
   NodeKind kind;
-  std::uint8_t flags;    // kStatic
+  std::uint8_t flags;  // kStatic
 };
 inline constexpr std::uint8_t kStatic = 1;
 

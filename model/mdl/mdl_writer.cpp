@@ -11,24 +11,26 @@ bool StringWrittenExactly(std::string_view s) { return s.find('"') == std::strin
 Writer::Writer(std::string& out) : out_(out) {}
 
 void Writer::Finish() {
-  if (p_) out_.resize(static_cast<std::size_t>(p_ - out_.data()));
-  p_ = limit_ = nullptr;
+  out_.append(buffer_, static_cast<std::size_t>(p_ - buffer_));
+  p_ = buffer_;
 }
 
-void Writer::Grow(std::size_t n) {
-  const std::size_t at = p_ ? static_cast<std::size_t>(p_ - out_.data()) : out_.size();
-  out_.resize(std::max(out_.size() * 2, at + n + 4096));
-  p_ = out_.data() + at;
-  limit_ = out_.data() + out_.size();
+void Writer::PutLong(const char* s, std::size_t n) {
+  Finish();
+  out_.append(s, n);
 }
 
 void Writer::Put(std::string_view s) { Put(s.data(), s.size()); }
 
 void Writer::Indent(int extra) {
-  const std::size_t n = static_cast<std::size_t>(depth_ + extra);
-  Room(n);
-  std::memset(p_, '\t', n);
-  p_ += n;
+  std::size_t n = static_cast<std::size_t>(depth_ + extra);
+  while (n > 0) {
+    const std::size_t piece = std::min<std::size_t>(n, 256);
+    Room(piece);
+    std::memset(p_, '\t', piece);
+    p_ += piece;
+    n -= piece;
+  }
 }
 
 Writer& Writer::Begin(std::string_view keyword) {
@@ -94,12 +96,16 @@ Writer& Writer::Word(std::string_view word) {
 
 Writer& Writer::Str(std::string_view s) {
   Blank();
-  Room(s.size() + 2);
-  *p_++ = '"';
-  std::memcpy(p_, s.data(), s.size());
-  std::replace(p_, p_ + s.size(), '"', '\'');
-  p_ += s.size();
-  *p_++ = '"';
+  Put("\"", 1);
+  while (!s.empty()) {
+    const std::size_t piece = std::min<std::size_t>(s.size(), 4096);
+    Room(piece);
+    std::memcpy(p_, s.data(), piece);
+    std::replace(p_, p_ + piece, '"', '\'');
+    p_ += piece;
+    s.remove_prefix(piece);
+  }
+  Put("\"", 1);
   return *this;
 }
 

@@ -13,8 +13,9 @@
 //   w.Tangent("InTan").Real(0).End();           //       InTan 0,
 //   w.Close();                                  //   }
 //
-// Built for speed: numbers go straight into the string's buffer, which
-// grows ahead of the text; Finish (or the destructor) cuts it to the text.
+// Built for speed: numbers go straight into a buffer of the writer's own,
+// which is appended to the string whenever it fills and by Finish (or the
+// destructor). A caller that knows the size reserves the string.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +39,8 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Cuts the string to the text written. Writing may go on after it, at the
-  // string's end; the string must not change otherwise while the writer
-  // writes.
+  // Appends what is written so far to the string; writing may go on after
+  // it, at the string's end.
   void Finish();
   int Depth() const { return depth_; }
 
@@ -104,17 +104,17 @@ class Writer {
   bool OwnLine(std::string_view payload);
 
  private:
-  // Room for n more bytes at p_, and a buffer at all (p_ not null) even
-  // for none.
+  // Room for n more bytes at p_, n at most kBuffer.
   void Room(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - p_) <= n) Grow(n);
+    if (static_cast<std::size_t>(limit_ - p_) < n) Finish();
   }
-  void Grow(std::size_t n);
   void Put(const char* s, std::size_t n) {
+    if (n > kBuffer / 2) return PutLong(s, n);
     Room(n);
     std::memcpy(p_, s, n);
     p_ += n;
   }
+  void PutLong(const char* s, std::size_t n);
   void Put(std::string_view s);
   void Indent(int extra);
   void Blank() {
@@ -135,11 +135,13 @@ class Writer {
     }
   }
 
+  static constexpr std::size_t kBuffer = 32 * 1024;
   std::string& out_;
-  char* p_ = nullptr;
-  char* limit_ = nullptr;
+  char* p_ = buffer_;
+  char* limit_ = buffer_ + kBuffer;
   int depth_ = 0;
   bool blank_ = false;
+  char buffer_[kBuffer];
 };
 
 }  // namespace quarvel::mdl

@@ -1,10 +1,10 @@
 // Tokens of the MDL text with their lines and columns, and the comments.
+#include "mdl/mdl_lexer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "mdl/mdl_lexer.h"
 
 namespace quarvel::mdl {
 namespace {
@@ -18,8 +18,8 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& os, const Seen& s) {
-  return os << static_cast<int>(s.kind) << " " << s.line << ":" << s.column << " '" << s.text
-            << "'" << (s.afterLineEnd ? " after a line end" : "");
+  return os << static_cast<int>(s.kind) << " " << s.line << ":" << s.column << " '" << s.text << "'"
+            << (s.afterLineEnd ? " after a line end" : "");
 }
 
 // Every token up to the end or the error.

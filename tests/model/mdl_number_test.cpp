@@ -1,8 +1,11 @@
 // Numbers of the MDL text: every float written reads back to its bits, in
 // the shortest form; reading rounds as strtof does; integers never wrap.
+#include "mdl/mdl_number.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +14,6 @@
 #include <string>
 
 #include "mdl/mdl_lexer.h"
-#include "mdl/mdl_number.h"
 
 namespace quarvel::mdl {
 namespace {
@@ -112,6 +114,23 @@ TEST(MdlNumber, ShortestForms) {
   }
 }
 
+// Whole numbers take a path of their own: the form is still the shortest
+// to_chars finds, across the range where the path ends.
+TEST(MdlNumber, WholeNumbersInTheShortestForm) {
+  char buf[kMaxNumberChars];
+  for (std::int32_t n = -1'100'000; n <= 1'100'000; n += n > -120'000 && n < 120'000 ? 1 : 97) {
+    const float v = static_cast<float>(n);
+    const std::size_t size =
+        static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+    ASSERT_EQ(Written(v), std::string(buf, size)) << n;
+  }
+  for (float v : {99999.5f, -99999.5f, 0.5f, -0.5f, 1e-30f, 99999.99f, 100000.0f, 1e5f + 8}) {
+    const std::size_t size =
+        static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+    EXPECT_EQ(Written(v), std::string(buf, size)) << v;
+  }
+}
+
 TEST(MdlNumber, NaNsAreNotWrittenExactly) {
   for (std::uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0x7FFFFFFFu}) {
     const float v = FromBits(bits);
@@ -179,8 +198,8 @@ TEST(MdlNumber, KeywordReals) {
   EXPECT_TRUE(std::isnan(v));
   EXPECT_EQ(ParseReal("Infinity", v), NumberRead::kOk);
   EXPECT_EQ(v, std::numeric_limits<float>::infinity());
-  for (const char* bad : {"", "-", ".", "+", "e5", "1e", "1e+", "1.2.3", "0x10", "1 ", " 1",
-                          "NAN", "nanx", "--1", "1-", "inf5"}) {
+  for (const char* bad : {"", "-", ".", "+", "e5", "1e", "1e+", "1.2.3", "0x10", "1 ", " 1", "NAN",
+                          "nanx", "--1", "1-", "inf5"}) {
     EXPECT_EQ(ParseReal(bad, v), NumberRead::kNotNumber) << bad;
   }
 }

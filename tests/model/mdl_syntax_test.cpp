@@ -1,5 +1,7 @@
 // The MDL text's tree: what other writers' tolerances read as, the errors
 // with their line and column, the limits, and the shared MDL files.
+#include "mdl/mdl_syntax.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "mdl/mdl_syntax.h"
 
 namespace quarvel::mdl {
 namespace {
@@ -84,7 +84,8 @@ struct Case {
 TEST(MdlSyntax, ReadsWhatWritersWrite) {
   using namespace std::string_literals;
   const Case cases[] = {
-      {"statements, counts, names", "Version {\n\tFormatVersion 800,\n}\nSequences 1 {\n"
+      {"statements, counts, names",
+       "Version {\n\tFormatVersion 800,\n}\nSequences 1 {\n"
        "\tAnim \"Stand 1\" {\n\t\tInterval { 0, 83333 },\n\t\tNonLooping,\n\t}\n}\n",
        "(Version {(FormatVersion 800)}) (Sequences 1 {(Anim \"Stand 1\" {(Interval {0 83333}) "
        "(NonLooping)})})"},
@@ -451,8 +452,9 @@ TEST(MdlSyntax, NestingIsBounded) {
 }
 
 TEST(MdlSyntax, ACountInTheTextAllocatesNothing) {
-  std::string text = "Geoset {\n\tVertices 1000000000 {\n\t\t{ 1, 2, 3 },\n\t}\n\tFaces "
-                     "4294967295 4294967295 {\n\t}\n}\n";
+  std::string text =
+      "Geoset {\n\tVertices 1000000000 {\n\t\t{ 1, 2, 3 },\n\t}\n\tFaces "
+      "4294967295 4294967295 {\n\t}\n}\n";
   Tree tree;
   std::string error;
   ASSERT_TRUE(Parse(text, tree, error)) << error;
@@ -526,8 +528,7 @@ TEST(MdlSyntax, DamagedTextsEndWithAMessage) {
   const char bytes[] = "{},:\"/ \n\r\t0-.eAz\0\x80";
   for (int round = 0; round < 3000; ++round) {
     std::vector<char> text(model.begin(), model.end());
-    for (int k = 0; k < 3; ++k)
-      text[random() % text.size()] = bytes[random() % (sizeof bytes - 1)];
+    for (int k = 0; k < 3; ++k) text[random() % text.size()] = bytes[random() % (sizeof bytes - 1)];
     Tree tree;
     std::string error;
     if (!Parse(std::string_view(text.data(), text.size()), tree, error)) {
@@ -563,14 +564,29 @@ TEST(MdlSyntax, SharedFilesOfOtherTools) {
   };
   const Expected files[] = {
       {"icecrownraid_elevator.mdl",
-       {{"Version", 1}, {"Model", 1}, {"Sequences", 1}, {"Textures", 1}, {"Materials", 1},
+       {{"Version", 1},
+        {"Model", 1},
+        {"Sequences", 1},
+        {"Textures", 1},
+        {"Materials", 1},
         {"Geoset", 2}},
-       471, 2},  // its last line ends in CR LF
+       471,
+       2},  // its last line ends in CR LF
       {"sc_spirits_02.mdl",
-       {{"Version", 1}, {"Model", 1}, {"Sequences", 1}, {"GlobalSequences", 1},
-        {"Textures", 1}, {"Materials", 1}, {"TextureAnims", 1}, {"Geoset", 2},
-        {"GeosetAnim", 2}, {"Bone", 4}, {"CollisionShape", 1}, {"PivotPoints", 1}},
-       2528, 1},  // its last line has no line end
+       {{"Version", 1},
+        {"Model", 1},
+        {"Sequences", 1},
+        {"GlobalSequences", 1},
+        {"Textures", 1},
+        {"Materials", 1},
+        {"TextureAnims", 1},
+        {"Geoset", 2},
+        {"GeosetAnim", 2},
+        {"Bone", 4},
+        {"CollisionShape", 1},
+        {"PivotPoints", 1}},
+       2528,
+       1},  // its last line has no line end
   };
   for (const Expected& e : files) {
     SCOPED_TRACE(e.file);
@@ -610,8 +626,7 @@ TEST(MdlSyntax, SharedFilesOfOtherTools) {
           ++it;
           std::int32_t indices = 0;
           EXPECT_EQ((*it).Int32(indices), NumberRead::kOk);
-          EXPECT_EQ(triangles.Body().First().Values().Count(),
-                    static_cast<std::size_t>(indices));
+          EXPECT_EQ(triangles.Body().First().Values().Count(), static_cast<std::size_t>(indices));
         }
       }
     }

@@ -1,5 +1,7 @@
 // The MDL emitter: the layout other readers expect, and text our own tree
 // reads back to the same values.
+#include "mdl/mdl_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "mdl/mdl_syntax.h"
-#include "mdl/mdl_writer.h"
 
 namespace quarvel::mdl {
 namespace {
