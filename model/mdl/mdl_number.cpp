@@ -170,21 +170,27 @@ std::size_t FormatUint(char* out, std::uint32_t v) {
 bool IsNumberShape(std::string_view text) { return Scan(text).valid; }
 
 NumberRead ParseReal(std::string_view s, float& out) {
-  const Shape shape = Scan(s);
-  if (!shape.valid) {
-    if (KeywordReal(s, out)) return NumberRead::kOk;
-    return NumberRead::kNotNumber;
+  // from_chars takes '-' but no '+', and also words (inf, nan) that are no
+  // number form: it reads only what starts with a digit or a point.
+  std::string_view m = s;
+  bool negative = false;
+  if (!m.empty() && (m.front() == '-' || m.front() == '+')) {
+    negative = m.front() == '-';
+    m.remove_prefix(1);
   }
-  // from_chars takes no '+' and reads the sign itself for '-'.
-  const std::string_view m = s.substr(shape.mantissaAt);
+  if (m.empty() || !(IsDigit(m.front()) || m.front() == '.')) {
+    return KeywordReal(s, out) ? NumberRead::kOk : NumberRead::kNotNumber;
+  }
   float v = 0;
   const auto r = std::from_chars(m.data(), m.data() + m.size(), v, std::chars_format::general);
+  if (r.ptr != m.data() + m.size()) return NumberRead::kNotNumber;
   if (r.ec == std::errc::result_out_of_range) {
+    if (!Scan(m).valid) return NumberRead::kNotNumber;
     v = IsLarge(m) ? std::numeric_limits<float>::infinity() : 0.0f;
-  } else if (r.ec != std::errc() || r.ptr != m.data() + m.size()) {
+  } else if (r.ec != std::errc()) {
     return NumberRead::kNotNumber;
   }
-  out = shape.negative ? -v : v;
+  out = negative ? -v : v;
   return NumberRead::kOk;
 }
 

@@ -53,24 +53,24 @@ class Parser {
   bool Run(std::string& error) {
     Advance();
     while (ok_) {
-      switch (cur_.kind) {
+      switch (cur_->kind) {
         case TokenKind::kEnd:
           break;
         case TokenKind::kComma:  // a stray one after a block
           Advance();
           continue;
         case TokenKind::kKeyword: {
-          const std::uint32_t begin = cur_.offset;
+          const std::uint32_t begin = cur_->offset;
           const std::uint32_t index = Count();
           Statement(0);
           if (ok_) tops_.push_back({index, begin, EndOf(index)});
           continue;
         }
         case TokenKind::kClose:
-          Fail(cur_, "unexpected \"}\": no block is open");
+          Fail(*cur_, "unexpected \"}\": no block is open");
           break;
         default:
-          Fail(cur_, "expected the keyword of a block, found " + Found(cur_));
+          Fail(*cur_, "expected the keyword of a block, found " + Found(*cur_));
           break;
       }
       break;
@@ -96,18 +96,18 @@ class Parser {
 
   void Advance() {
     if (hasNext_) {
-      cur_ = next_;
+      std::swap(cur_, next_);
       hasNext_ = false;
     } else {
-      lexer_.Next(cur_);
+      lexer_.Next(*cur_);
     }
   }
   const Token& Peek() {
     if (!hasNext_) {
-      lexer_.Next(next_);
+      lexer_.Next(*next_);
       hasNext_ = true;
     }
-    return next_;
+    return *next_;
   }
   // Whether the current token, a number, is a key's frame.
   bool AtKey() { return Peek().kind == TokenKind::kColon; }
@@ -144,7 +144,7 @@ class Parser {
 
   bool Deeper(int depth) {
     if (depth <= kMaxDepth) return true;
-    Fail(cur_, "expected \"}\": blocks and lists nest at most 64 deep");
+    Fail(*cur_, "expected \"}\": blocks and lists nest at most 64 deep");
     return false;
   }
 
@@ -152,22 +152,22 @@ class Parser {
   // keyword. depth: the braces around it.
   void Statement(int depth) {
     std::uint8_t flags = 0;
-    if (cur_.text == "static") {
+    if (cur_->text == "static") {
       flags = kStatic;
       Advance();
       if (!ok_) return;
-      if (cur_.kind != TokenKind::kKeyword) {
-        Fail(cur_, "expected a keyword after \"static\", found " + Found(cur_));
+      if (cur_->kind != TokenKind::kKeyword) {
+        Fail(*cur_, "expected a keyword after \"static\", found " + Found(*cur_));
         return;
       }
     }
-    const Token keyword = cur_;
-    const std::uint32_t index = Push(NodeKind::kStatement, keyword.offset,
-                                     static_cast<std::uint32_t>(keyword.text.size()), flags);
+    const std::string_view keyword = cur_->text;
+    const std::uint32_t index =
+        Push(NodeKind::kStatement, cur_->offset, static_cast<std::uint32_t>(keyword.size()), flags);
     Advance();
     bool first = true;
     while (ok_) {
-      switch (cur_.kind) {
+      switch (cur_->kind) {
         case TokenKind::kComma:
           Advance();
           Seal(index);
@@ -177,8 +177,8 @@ class Parser {
           Seal(index);
           return;
         case TokenKind::kOpen:
-          Body(depth + 1, keyword.text);
-          if (ok_ && cur_.kind == TokenKind::kComma) Advance();
+          Body(depth + 1, keyword);
+          if (ok_ && cur_->kind == TokenKind::kComma) Advance();
           Seal(index);
           return;
         case TokenKind::kNumber:
@@ -186,27 +186,27 @@ class Parser {
             Seal(index);
             return;
           }
-          Leaf(cur_);
+          Leaf(*cur_);
           Advance();
           break;
         case TokenKind::kString:
-          Leaf(cur_);
+          Leaf(*cur_);
           Advance();
           break;
         case TokenKind::kKeyword:
           // One word right after the keyword on its line (a comment may
           // stand between them) is its value; any other keyword starts the
           // next statement.
-          if (first && !cur_.afterLineEnd && cur_.text != "static") {
-            Leaf(cur_);
+          if (first && !cur_->afterLineEnd && cur_->text != "static") {
+            Leaf(*cur_);
             Advance();
             break;
           }
           Seal(index);
           return;
         default:
-          Fail(cur_, "expected a value, \",\" or \"{\" after " + std::string(keyword.text) +
-                         ", found " + Found(cur_));
+          Fail(*cur_, "expected a value, \",\" or \"{\" after " + std::string(keyword) +
+                          ", found " + Found(*cur_));
           return;
       }
       first = false;
@@ -216,12 +216,12 @@ class Parser {
   // { item* } with cur_ at "{"; owner names the block in messages.
   void Body(int depth, std::string_view owner) {
     if (!Deeper(depth)) return;
-    const std::uint32_t index = Push(NodeKind::kBody, cur_.offset, 1);
+    const std::uint32_t index = Push(NodeKind::kBody, cur_->offset, 1);
     Advance();
     while (ok_) {
-      switch (cur_.kind) {
+      switch (cur_->kind) {
         case TokenKind::kClose:
-          nodes_[index].size = cur_.offset - nodes_[index].offset + 1;
+          nodes_[index].size = cur_->offset - nodes_[index].offset + 1;
           Seal(index);
           Advance();
           return;
@@ -235,23 +235,23 @@ class Parser {
           if (AtKey()) {
             Key(depth);
           } else {
-            Leaf(cur_);
+            Leaf(*cur_);
             Advance();
           }
           break;
         case TokenKind::kString:
-          Leaf(cur_);
+          Leaf(*cur_);
           Advance();
           break;
         case TokenKind::kOpen:
           Vector(depth + 1);
           break;
         case TokenKind::kEnd:
-          Fail(cur_, "expected \"}\" to close " + std::string(owner));
+          Fail(*cur_, "expected \"}\" to close " + std::string(owner));
           return;
         default:
-          Fail(cur_, "expected a field or \"}\" to close " + std::string(owner) + ", found " +
-                         Found(cur_));
+          Fail(*cur_, "expected a field or \"}\" to close " + std::string(owner) + ", found " +
+                          Found(*cur_));
           return;
       }
     }
@@ -260,12 +260,12 @@ class Parser {
   // { value* } with cur_ at "{".
   void Vector(int depth) {
     if (!Deeper(depth)) return;
-    const std::uint32_t index = Push(NodeKind::kVector, cur_.offset, 1);
+    const std::uint32_t index = Push(NodeKind::kVector, cur_->offset, 1);
     Advance();
     while (ok_) {
-      switch (cur_.kind) {
+      switch (cur_->kind) {
         case TokenKind::kClose:
-          nodes_[index].size = cur_.offset - nodes_[index].offset + 1;
+          nodes_[index].size = cur_->offset - nodes_[index].offset + 1;
           Seal(index);
           Advance();
           return;
@@ -275,17 +275,17 @@ class Parser {
         case TokenKind::kNumber:
         case TokenKind::kString:
         case TokenKind::kKeyword:
-          Leaf(cur_);
+          Leaf(*cur_);
           Advance();
           break;
         case TokenKind::kOpen:
           Vector(depth + 1);
           break;
         case TokenKind::kEnd:
-          Fail(cur_, "expected \"}\" to close the list");
+          Fail(*cur_, "expected \"}\" to close the list");
           return;
         default:
-          Fail(cur_, "expected a value or \"}\" to close the list, found " + Found(cur_));
+          Fail(*cur_, "expected a value or \"}\" to close the list, found " + Found(*cur_));
           return;
       }
     }
@@ -293,30 +293,30 @@ class Parser {
 
   // frame: value [,] (InTan | OutTan)* with cur_ at the frame.
   void Key(int depth) {
-    const Token frame = cur_;
+    const std::string_view frame = cur_->text;
     const std::uint32_t index =
-        Push(NodeKind::kKey, frame.offset, static_cast<std::uint32_t>(frame.text.size()));
-    Leaf(frame);
+        Push(NodeKind::kKey, cur_->offset, static_cast<std::uint32_t>(frame.size()));
+    Leaf(*cur_);
     Advance();  // the frame
     Advance();  // the colon
     if (!ok_) return;
-    switch (cur_.kind) {
+    switch (cur_->kind) {
       case TokenKind::kNumber:
       case TokenKind::kKeyword:
-        Leaf(cur_);
+        Leaf(*cur_);
         Advance();
         break;
       case TokenKind::kOpen:
         Vector(depth + 1);
         break;
       default:
-        Fail(cur_,
-             "expected a value after \"" + std::string(frame.text) + ":\", found " + Found(cur_));
+        Fail(*cur_,
+             "expected a value after \"" + std::string(frame) + ":\", found " + Found(*cur_));
         return;
     }
-    if (ok_ && cur_.kind == TokenKind::kComma) Advance();
-    while (ok_ && cur_.kind == TokenKind::kKeyword &&
-           (cur_.text == "InTan" || cur_.text == "OutTan")) {
+    if (ok_ && cur_->kind == TokenKind::kComma) Advance();
+    while (ok_ && cur_->kind == TokenKind::kKeyword &&
+           (cur_->text == "InTan" || cur_->text == "OutTan")) {
       Statement(depth);
     }
     Seal(index);
@@ -343,8 +343,12 @@ class Parser {
   Lexer lexer_;
   Tree& tree_;
   std::vector<Node>& nodes_;
-  Token cur_;
-  Token next_;
+  // The current token and the one peeked at, swapped rather than copied:
+  // the lexer writes a token field by field, and reading one whole right
+  // after stalls.
+  Token slots_[2];
+  Token* cur_ = &slots_[0];
+  Token* next_ = &slots_[1];
   bool hasNext_ = false;
   bool ok_ = true;
   std::string error_;
