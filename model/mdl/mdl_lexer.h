@@ -34,7 +34,7 @@ enum class TokenKind : std::uint8_t {
   kClose,  // }
   kComma,
   kColon,
-  kError,  // the lexer's error() says what
+  kError,  // the lexer's Error() says what
 };
 
 struct Token {

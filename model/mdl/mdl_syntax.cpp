@@ -63,7 +63,7 @@ class Parser {
           const std::uint32_t begin = cur_->offset;
           const std::uint32_t index = Count();
           Statement(0);
-          if (ok_) tops_.push_back({index, begin, EndOf(index)});
+          if (ok_) tops_.push_back({begin, EndOf(index)});
           continue;
         }
         case TokenKind::kClose:
@@ -86,9 +86,9 @@ class Parser {
   }
 
  private:
+  // A top-level item's first and one past its last byte.
   struct TopSpan {
-    std::uint32_t index;  // of its node
-    std::uint32_t begin;  // first and one past the last byte of its tokens
+    std::uint32_t begin;
     std::uint32_t end;
   };
 
@@ -144,7 +144,8 @@ class Parser {
 
   bool Deeper(int depth) {
     if (depth <= kMaxDepth) return true;
-    Fail(*cur_, "expected \"}\": blocks and lists nest at most 64 deep");
+    Fail(*cur_,
+         "expected \"}\": blocks and lists nest at most " + std::to_string(kMaxDepth) + " deep");
     return false;
   }
 
@@ -155,7 +156,6 @@ class Parser {
     if (cur_->text == "static") {
       flags = kStatic;
       Advance();
-      if (!ok_) return;
       if (cur_->kind != TokenKind::kKeyword) {
         Fail(*cur_, "expected a keyword after \"static\", found " + Found(*cur_));
         return;
@@ -299,7 +299,6 @@ class Parser {
     Leaf(*cur_);
     Advance();  // the frame
     Advance();  // the colon
-    if (!ok_) return;
     switch (cur_->kind) {
       case TokenKind::kNumber:
       case TokenKind::kKeyword:
