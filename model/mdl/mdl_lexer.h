@@ -144,61 +144,54 @@ class Lexer {
     brokeLine_ = false;
     const char* p = p_;
     const char* const end = end_;
+    // Blanks and line ends in tight loops, then one dispatch per token,
+    // the common kinds first.
     for (;;) {
+      while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
       if (p == end) {
         t = Stop(p);
         return;
       }
-      switch (lex::ClassOf(*p)) {
-        case lex::kBlank:
-          ++p;
-          continue;
-        case lex::kLineEnd:
-          ++p;
-          NewLine(p);
-          brokeLine_ = true;
-          continue;
-        case lex::kLetter: {
-          const char* q = p + 1;
-          while (q < end && lex::IsWordByte(*q)) ++q;
-          p_ = q;
-          Fill(t, TokenKind::kKeyword, p, q);
-          return;
-        }
-        case lex::kDigit:
-        case lex::kSign:
-          Number(t, p);
-          return;
-        case lex::kOpen:
-          p_ = p + 1;
-          Fill(t, TokenKind::kOpen, p, p);
-          return;
-        case lex::kClose:
-          p_ = p + 1;
-          Fill(t, TokenKind::kClose, p, p);
-          return;
-        case lex::kComma:
-          p_ = p + 1;
-          Fill(t, TokenKind::kComma, p, p);
-          return;
-        case lex::kColon:
-          p_ = p + 1;
-          Fill(t, TokenKind::kColon, p, p);
-          return;
-        case lex::kSlash:
-          if (p + 1 < end && p[1] == '/') {
-            p = SkipComment(p);
-            continue;
-          }
-          t = Unexpected(p);
-          return;
-        case lex::kQuote:
-          t = String(p);
-          return;
-        default:
-          t = Unexpected(p);
-          return;
+      if (*p == '\n') {
+        ++p;
+        NewLine(p);
+        brokeLine_ = true;
+        continue;
       }
+      if (*p == '/' && p + 1 < end && p[1] == '/') {
+        p = SkipComment(p);
+        continue;
+      }
+      break;
+    }
+    const std::uint8_t k = lex::ClassOf(*p);
+    if (k == lex::kDigit || k == lex::kSign) return Number(t, p);
+    if (k == lex::kComma) {
+      p_ = p + 1;
+      return Fill(t, TokenKind::kComma, p, p);
+    }
+    switch (k) {
+      case lex::kLetter: {
+        const char* q = p + 1;
+        while (q < end && lex::IsWordByte(*q)) ++q;
+        p_ = q;
+        return Fill(t, TokenKind::kKeyword, p, q);
+      }
+      case lex::kOpen:
+        p_ = p + 1;
+        return Fill(t, TokenKind::kOpen, p, p);
+      case lex::kClose:
+        p_ = p + 1;
+        return Fill(t, TokenKind::kClose, p, p);
+      case lex::kColon:
+        p_ = p + 1;
+        return Fill(t, TokenKind::kColon, p, p);
+      case lex::kQuote:
+        t = String(p);
+        return;
+      default:
+        t = Unexpected(p);
+        return;
     }
   }
 
