@@ -302,7 +302,7 @@ TEST(MdlSyntax, QueriesOfTheRecordReaders) {
                                               {"Widget", 1},
                                               {"PivotPoints", 1}}));
 
-  Item model = tree.Top().begin().operator*();
+  Item model;
   for (Item top : tree.Top())
     if (top.Text() == "Model") model = top;
   EXPECT_EQ(model.Values().First().Text(), "Crate");
