@@ -11,10 +11,18 @@ std::string Found(const Token& t) {
   switch (t.kind) {
     case TokenKind::kEnd:
       return "the end of the text";
-    case TokenKind::kKeyword:
-      return "\"" + std::string(t.text) + "\"";
-    case TokenKind::kNumber:
-      return "the number " + std::string(t.text);
+    case TokenKind::kKeyword: {
+      // Appended piece by piece: GCC 12 warns falsely on a + b + c here.
+      std::string s = "\"";
+      s.append(t.text);
+      s += '"';
+      return s;
+    }
+    case TokenKind::kNumber: {
+      std::string s = "the number ";
+      s.append(t.text);
+      return s;
+    }
     case TokenKind::kString:
       return "a string";
     case TokenKind::kOpen:
