@@ -147,7 +147,7 @@ class Lexer {
     // Blanks and line ends in tight loops, then one dispatch per token,
     // the common kinds first.
     for (;;) {
-      while (p != end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+      while (p != end && lex::ClassOf(*p) == lex::kBlank) ++p;
       if (p == end) {
         t = Stop(p);
         return;
