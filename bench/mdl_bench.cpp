@@ -147,9 +147,9 @@ void BM_MdlParseAndReadReals(benchmark::State& state) {
     if (!Parse(text, tree, error)) return state.SkipWithError(error.c_str());
     float sum = 0;
     for (const Node& n : tree.Nodes()) {
-      if (n.kind != NodeKind::kNumber) continue;
+      if (n.Kind() != NodeKind::kNumber) continue;
       float v = 0;
-      ParseReal(text.substr(n.offset, n.size), v);
+      ParseReal(text.substr(n.offset, n.Size()), v);
       sum += v;
     }
     benchmark::DoNotOptimize(sum);
@@ -195,8 +195,8 @@ void BM_MdlWriteShared(benchmark::State& state) {
   std::vector<float> reals;
   for (const Node& n : tree.Nodes()) {
     float v = 0;
-    if (n.kind == NodeKind::kNumber &&
-        ParseReal(text.substr(n.offset, n.size), v) == NumberRead::kOk)
+    if (n.Kind() == NodeKind::kNumber &&
+        ParseReal(text.substr(n.offset, n.Size()), v) == NumberRead::kOk)
       reals.push_back(v);
   }
   std::size_t bytes = 0;

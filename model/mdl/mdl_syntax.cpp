@@ -129,26 +129,34 @@ class Parser {
         at.kind == TokenKind::kError ? lexer_.Error() : PositionMessage(at.line, at.column, what);
   }
 
-  // One past the last byte of a statement's tokens.
+  // One past the last byte of a statement's tokens, right after it was
+  // parsed: a body, if it has one, is the last one closed.
   std::uint32_t EndOf(std::uint32_t index) const {
     std::uint32_t last = index;
     for (std::uint32_t i = index + 1; i < nodes_[index].end; i = nodes_[i].end) last = i;
     const Node& n = nodes_[last];
-    return n.offset + n.size + (n.kind == NodeKind::kString ? 1 : 0);
+    if (n.Kind() == NodeKind::kBody) return lastClose_ + 1;
+    return n.offset + n.Size() + (n.Kind() == NodeKind::kString ? 1 : 0);
   }
 
-  std::uint32_t Push(NodeKind kind, std::uint32_t offset, std::uint32_t size,
-                     std::uint8_t flags = 0) {
-    nodes_.push_back(Node{offset, size, 0, kind, flags});
-    return Count() - 1;
+  // A node of a token's text; false (and an error) for one too long.
+  bool Push(NodeKind kind, const Token& t, bool isStatic = false) {
+    if (t.text.size() > kMaxTokenSize) {
+      Fail(t, "a token of 256 MB or more");
+      return false;
+    }
+    const std::uint32_t at = t.kind == TokenKind::kString ? t.offset + 1 : t.offset;
+    nodes_.push_back(Node{at, Count() + 1,
+                          Node::Pack(kind, isStatic, static_cast<std::uint32_t>(t.text.size()))});
+    return true;
+  }
+  // A body or vector, at its "{".
+  void PushBraces(NodeKind kind) {
+    nodes_.push_back(Node{cur_->offset, Count() + 1, Node::Pack(kind, false, 0)});
   }
   void Seal(std::uint32_t index) { nodes_[index].end = Count(); }
 
-  void Leaf(const Token& t) {
-    const std::uint32_t at = t.kind == TokenKind::kString ? t.offset + 1 : t.offset;
-    nodes_.push_back(
-        Node{at, static_cast<std::uint32_t>(t.text.size()), Count() + 1, ValueKind(t.kind), 0});
-  }
+  void Leaf(const Token& t) { Push(ValueKind(t.kind), t); }
 
   bool Deeper(int depth) {
     if (depth <= kMaxDepth) return true;
@@ -160,9 +168,9 @@ class Parser {
   // [static] Keyword value* [{ item* }] [,] with cur_ at "static" or the
   // keyword. depth: the braces around it.
   void Statement(int depth) {
-    std::uint8_t flags = 0;
+    bool isStatic = false;
     if (cur_->text == "static") {
-      flags = kStatic;
+      isStatic = true;
       Advance();
       if (cur_->kind != TokenKind::kKeyword) {
         Fail(*cur_, "expected a keyword after \"static\", found " + Found(*cur_));
@@ -170,8 +178,8 @@ class Parser {
       }
     }
     const std::string_view keyword = cur_->text;
-    const std::uint32_t index =
-        Push(NodeKind::kStatement, cur_->offset, static_cast<std::uint32_t>(keyword.size()), flags);
+    const std::uint32_t index = Count();
+    if (!Push(NodeKind::kStatement, *cur_, isStatic)) return;
     Advance();
     bool first = true;
     while (ok_) {
@@ -224,12 +232,13 @@ class Parser {
   // { item* } with cur_ at "{"; owner names the block in messages.
   void Body(int depth, std::string_view owner) {
     if (!Deeper(depth)) return;
-    const std::uint32_t index = Push(NodeKind::kBody, cur_->offset, 1);
+    const std::uint32_t index = Count();
+    PushBraces(NodeKind::kBody);
     Advance();
     while (ok_) {
       switch (cur_->kind) {
         case TokenKind::kClose:
-          nodes_[index].size = cur_->offset - nodes_[index].offset + 1;
+          lastClose_ = cur_->offset;
           Seal(index);
           Advance();
           return;
@@ -268,12 +277,13 @@ class Parser {
   // { value* } with cur_ at "{".
   void Vector(int depth) {
     if (!Deeper(depth)) return;
-    const std::uint32_t index = Push(NodeKind::kVector, cur_->offset, 1);
+    const std::uint32_t index = Count();
+    PushBraces(NodeKind::kVector);
     Advance();
     while (ok_) {
       switch (cur_->kind) {
         case TokenKind::kClose:
-          nodes_[index].size = cur_->offset - nodes_[index].offset + 1;
+          lastClose_ = cur_->offset;
           Seal(index);
           Advance();
           return;
@@ -302,8 +312,8 @@ class Parser {
   // frame: value [,] (InTan | OutTan)* with cur_ at the frame.
   void Key(int depth) {
     const std::string_view frame = cur_->text;
-    const std::uint32_t index =
-        Push(NodeKind::kKey, cur_->offset, static_cast<std::uint32_t>(frame.size()));
+    const std::uint32_t index = Count();
+    if (!Push(NodeKind::kKey, *cur_)) return;
     Leaf(*cur_);
     Advance();  // the frame
     Advance();  // the colon
@@ -357,6 +367,7 @@ class Parser {
   Token* cur_ = &slots_[0];
   Token* next_ = &slots_[1];
   bool hasNext_ = false;
+  std::uint32_t lastClose_ = 0;  // offset of the last "}" of a body or vector
   bool ok_ = true;
   std::string error_;
   std::vector<TopSpan> tops_;
@@ -383,13 +394,13 @@ const Node& Item::Raw() const { return tree_->Nodes()[index_]; }
 
 std::string_view Item::Text() const {
   const Node& n = Raw();
-  switch (n.kind) {
+  switch (n.Kind()) {
     case NodeKind::kVector:
     case NodeKind::kBody:
     case NodeKind::kKey:
       return {};
     default:
-      return tree_->Text().substr(n.offset, n.size);
+      return tree_->Text().substr(n.offset, n.Size());
   }
 }
 
@@ -399,7 +410,7 @@ Items Item::Values() const {
   const std::uint32_t end = Raw().end;
   std::uint32_t i = index_ + 1;
   const std::vector<Node>& nodes = tree_->Nodes();
-  while (i < end && nodes[i].kind != NodeKind::kBody) i = nodes[i].end;
+  while (i < end && nodes[i].Kind() != NodeKind::kBody) i = nodes[i].end;
   return Items(tree_, index_ + 1, i);
 }
 
@@ -414,7 +425,7 @@ Items Item::Body() const {
   const std::uint32_t end = Raw().end;
   std::uint32_t i = index_ + 1;
   const std::vector<Node>& nodes = tree_->Nodes();
-  while (i < end && nodes[i].kind != NodeKind::kBody) i = nodes[i].end;
+  while (i < end && nodes[i].Kind() != NodeKind::kBody) i = nodes[i].end;
   if (i == end) return Items(tree_, end, end);
   return Items(tree_, i + 1, nodes[i].end);
 }
@@ -487,14 +498,14 @@ NumberRead Item::Word32(std::uint32_t& out) const {
 std::uint32_t Item::Line() const {
   std::uint32_t line = 0, column = 0;
   const Node& n = Raw();
-  tree_->Position(n.kind == NodeKind::kString ? n.offset - 1 : n.offset, line, column);
+  tree_->Position(n.Kind() == NodeKind::kString ? n.offset - 1 : n.offset, line, column);
   return line;
 }
 
 std::uint32_t Item::Column() const {
   std::uint32_t line = 0, column = 0;
   const Node& n = Raw();
-  tree_->Position(n.kind == NodeKind::kString ? n.offset - 1 : n.offset, line, column);
+  tree_->Position(n.Kind() == NodeKind::kString ? n.offset - 1 : n.offset, line, column);
   return column;
 }
 

@@ -51,15 +51,26 @@ enum class NodeKind : std::uint8_t {
   kKey,        // children: the frame, the value, then InTan / OutTan statements
 };
 
-// Nodes are stored in text order, each followed by its descendants.
+// The longest keyword, number or string a tree holds.
+inline constexpr std::uint32_t kMaxTokenSize = (1u << 28) - 1;
+
+// Nodes are stored in text order, each followed by its descendants, in 12
+// bytes: a large text's tree is mostly numbers, and each is one node.
 struct Node {
   std::uint32_t offset;  // where its text starts (a string's: after the quote)
-  std::uint32_t size;    // of its text; a body or vector: from "{" to "}"
   std::uint32_t end;     // index one past its last descendant
-  NodeKind kind;
-  std::uint8_t flags;  // kStatic
+  std::uint32_t packed;  // kind (3 bits), static (1 bit), size of its text
+
+  NodeKind Kind() const { return static_cast<NodeKind>(packed >> 29); }
+  bool IsStatic() const { return (packed >> 28) & 1; }
+  // Of a keyword, number, string or word; 0 for the others.
+  std::uint32_t Size() const { return packed & kMaxTokenSize; }
+  static std::uint32_t Pack(NodeKind kind, bool isStatic, std::uint32_t size) {
+    return static_cast<std::uint32_t>(kind) << 29 | static_cast<std::uint32_t>(isStatic) << 28 |
+           size;
+  }
 };
-inline constexpr std::uint8_t kStatic = 1;
+static_assert(sizeof(Node) == 12);
 
 class Tree;
 class Items;
@@ -74,7 +85,7 @@ class Item {
   explicit operator bool() const { return tree_ != nullptr; }
   std::uint32_t Index() const { return index_; }
   const Node& Raw() const;
-  NodeKind Kind() const { return Raw().kind; }
+  NodeKind Kind() const { return Raw().Kind(); }
   bool IsStatement() const { return Kind() == NodeKind::kStatement; }
   bool IsKey() const { return Kind() == NodeKind::kKey; }
   bool IsNumber() const { return Kind() == NodeKind::kNumber; }
@@ -84,7 +95,7 @@ class Item {
   // A statement's keyword, a number's spelling, a string's bytes, a word;
   // empty for a vector, a body or a key.
   std::string_view Text() const;
-  bool IsStatic() const { return Raw().flags & kStatic; }
+  bool IsStatic() const { return Raw().IsStatic(); }
 
   // Every child, in order.
   Items Children() const;
