@@ -150,8 +150,9 @@ class Parser {
                           Node::Pack(kind, isStatic, static_cast<std::uint32_t>(t.text.size()))});
     return true;
   }
-  // A body or vector, at its "{".
-  void PushBraces(NodeKind kind) {
+  // A node without text of its own (a body or vector at its "{", a key at
+  // its frame).
+  void PushBare(NodeKind kind) {
     nodes_.push_back(Node{cur_->offset, Count() + 1, Node::Pack(kind, false, 0)});
   }
   void Seal(std::uint32_t index) { nodes_[index].end = Count(); }
@@ -233,7 +234,7 @@ class Parser {
   void Body(int depth, std::string_view owner) {
     if (!Deeper(depth)) return;
     const std::uint32_t index = Count();
-    PushBraces(NodeKind::kBody);
+    PushBare(NodeKind::kBody);
     Advance();
     while (ok_) {
       switch (cur_->kind) {
@@ -278,7 +279,7 @@ class Parser {
   void Vector(int depth) {
     if (!Deeper(depth)) return;
     const std::uint32_t index = Count();
-    PushBraces(NodeKind::kVector);
+    PushBare(NodeKind::kVector);
     Advance();
     while (ok_) {
       switch (cur_->kind) {
@@ -313,7 +314,7 @@ class Parser {
   void Key(int depth) {
     const std::string_view frame = cur_->text;
     const std::uint32_t index = Count();
-    if (!Push(NodeKind::kKey, *cur_)) return;
+    PushBare(NodeKind::kKey);
     Leaf(*cur_);
     Advance();  // the frame
     Advance();  // the colon
