@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_handle.h"
+#include "mdl/mdl_save.h"
 #include "model.h"
 #include "model_check.h"
 #include "model_pose.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: quarvel-cli [COMMAND [ARGUMENT]]...\n"
     "  load FILE         like \"Load MDX\": adds a root node for FILE to the tree\n"
-    "  save FILE         like \"Save MDX\"\n"
+    "  save FILE         like \"Save MDX\"; MDL text when FILE ends in .mdl\n"
     "  update            like \"Update\": prints each message box text on its own line, then the "
     "new size\n"
     "  export FILE       like \"&Export\": writes the OBJ vertex lines\n"
@@ -151,7 +152,13 @@ int Save(Session& s, const Args& args) {
   const char* path = args[0];
   std::string error;
   if (!quarvel::WriteFileSafely(
-          path, [&](std::FILE* out) { return s.model.Save(out); }, error))
+          path,
+          [&](std::FILE* out) {
+            if (!quarvel::mdl::IsMdlName(path)) return s.model.Save(out);
+            const std::string text = quarvel::mdl::SaveMdl(s.model);
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+          },
+          error))
     return Fail(error);
   return 0;
 }

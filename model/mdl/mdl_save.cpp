@@ -1,0 +1,858 @@
+#include "mdl_save.h"
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "ascii.h"
+#include "mdl_writer.h"
+
+namespace quarvel::mdl {
+
+namespace {
+
+// The longest text of a name and of a path other readers take.
+constexpr std::size_t kNameChars = 80;
+constexpr std::size_t kPathChars = 260;
+
+bool ZeroBits(float v) { return std::bit_cast<std::uint32_t>(v) == 0; }
+bool OneBits(float v) { return v == 1.0f; }
+bool White(const Float3& c) { return c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f; }
+
+void AppendHex(std::string& s, const void* data, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  if (n == 0) {
+    s += '-';
+    return;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  const std::size_t at = s.size();
+  s.resize(at + 2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    s[at + 2 * i] = kDigits[p[i] >> 4];
+    s[at + 2 * i + 1] = kDigits[p[i] & 15];
+  }
+}
+
+std::string Place(const char* tag, std::size_t index) {
+  return std::string(tag) + "[" + std::to_string(index) + "]";
+}
+
+// Our own lines gathered while a top-level block is written, put out right
+// after it: inside a block no other reader would take them.
+class Notes {
+ public:
+  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  void Int(const std::string& place, std::string_view what, std::int64_t v) {
+    Add(place + " " + std::string(what) + " " + std::to_string(v));
+  }
+  void Hex(const std::string& place, std::string_view what, const void* data, std::size_t n) {
+    std::string line = place + " " + std::string(what) + " ";
+    AppendHex(line, data, n);
+    Add(std::move(line));
+  }
+  // The reals a statement wrote, those whose text cannot give their bits
+  // back.
+  void Reals(const std::string& place, std::string_view keyword, const float* v, std::size_t n,
+             std::size_t first = 0) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!WrittenExactly(v[i])) {
+        char hex[9];
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(v[i]);
+        for (int d = 7; d >= 0; --d, bits >>= 4) hex[d] = "0123456789abcdef"[bits & 15];
+        hex[8] = 0;
+        Add(place + " " + std::string(keyword) + "[" + std::to_string(first + i) + "] bits " +
+            hex);
+      }
+  }
+  void Flush(Writer& w) {
+    for (const std::string& line : lines_) w.OwnLine(line);
+    lines_.clear();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// The text of a fixed-width field: up to its first zero byte, and no
+// further than other readers take. The whole field goes into a line of our
+// own when the bytes after that text are not all zero or it holds a '"'.
+std::string_view FieldText(const char* data, std::size_t width, std::size_t most) {
+  std::size_t n = 0;
+  while (n < width && n < most && data[n]) ++n;
+  return {data, n};
+}
+void NoteChars(Notes& notes, const std::string& place, std::string_view keyword, const char* data,
+               std::size_t width, std::size_t most) {
+  const std::string_view text = FieldText(data, width, most);
+  bool whole = StringWrittenExactly(text);
+  for (std::size_t i = text.size(); whole && i < width; ++i) whole = data[i] == 0;
+  if (!whole) notes.Hex(place, std::string(keyword) + " chars", data, width);
+}
+
+// The text of a string statement and the line that keeps its field whole.
+void StrField(Writer& w, Notes& notes, const std::string& place, std::string_view keyword,
+              const char* data, std::size_t width, std::size_t most) {
+  w.Begin(keyword).Str(FieldText(data, width, most)).End();
+  NoteChars(notes, place, keyword, data, width, most);
+}
+
+void RealField(Writer& w, Notes& notes, const std::string& place, std::string_view keyword,
+               float v) {
+  w.Begin(keyword).Real(v).End();
+  notes.Reals(place, keyword, &v, 1);
+}
+void RealsField(Writer& w, Notes& notes, const std::string& place, std::string_view keyword,
+                const float* v, std::size_t n) {
+  w.Begin(keyword).Reals(v, n).End();
+  notes.Reals(place, keyword, v, n);
+}
+
+// A chunk's bytes as the MDX save writes them.
+template <typename Chunk>
+std::vector<std::uint8_t> ChunkBytes(const Chunk& chunk) {
+  ByteWriter bytes;
+  chunk.Write(bytes);
+  bytes.Kept(chunk.kept);
+  return std::move(bytes.Buffer());
+}
+
+// ---- Tracks ---------------------------------------------------------------
+
+constexpr std::string_view kInterpolation[] = {"DontInterp", "Linear", "Hermite", "Bezier"};
+
+template <std::size_t kWidth>
+void TrackValue(Writer& w, const std::array<float, kWidth>& v, bool words) {
+  if constexpr (kWidth == 1) {
+    if (words)
+      w.Uint(std::bit_cast<std::uint32_t>(v[0]));
+    else
+      w.Real(v[0]);
+  } else {
+    w.Reals(v.data(), kWidth);
+  }
+}
+
+// `Keyword n { interpolation, GlobalSeqId k, frame: value, InTan, OutTan }`,
+// the components in the file's order (colour keys too).
+template <typename Track>
+void WriteTrack(Writer& w, std::string_view keyword, const Track& track, bool words = false) {
+  w.Begin(keyword).Uint(static_cast<std::uint32_t>(track.keys.size())).Open();
+  if (track.lineType >= 0 && track.lineType <= 3)
+    w.Begin(kInterpolation[track.lineType]).End();
+  else
+    w.Begin("DontInterp").End();
+  if (track.globalSeqId >= 0) w.Begin("GlobalSeqId").Int(track.globalSeqId).End();
+  const bool tangents = track.HasTangents();
+  for (const auto& key : track.keys) {
+    w.Key(key.time);
+    TrackValue(w, key.value, words);
+    w.End();
+    if (tangents) {
+      w.Tangent("InTan");
+      TrackValue(w, key.inTan, words);
+      w.End();
+      w.Tangent("OutTan");
+      TrackValue(w, key.outTan, words);
+      w.End();
+    }
+  }
+  w.Close();
+}
+
+// A field with a fixed-part value: its track when it has one, else its
+// static value unless it is the default other writers leave out.
+template <typename Track>
+void StaticOrTrack(Writer& w, std::string_view keyword, float v, const Track& track, bool has,
+                   bool leaveOut) {
+  if (has)
+    WriteTrack(w, keyword, track);
+  else if (!leaveOut)
+    w.Static(keyword).Real(v).End();
+}
+void StaticOrTrackColour(Writer& w, std::string_view keyword, const Float3& c,
+                         const Vec3Track& track, bool has, bool leaveOut, bool reversed) {
+  if (has) return WriteTrack(w, keyword, track);
+  if (leaveOut) return;
+  const float v[3] = {reversed ? c[2] : c[0], c[1], reversed ? c[0] : c[2]};
+  w.Static(keyword).Reals(v, 3).End();
+}
+
+// ---- Node statements --------------------------------------------------------
+
+void NodeHead(Writer& w, std::string_view kind, const NodeObject& n) {
+  w.Begin(kind).Str(FieldText(n.name.data(), n.name.size(), kNameChars)).Open();
+  w.Begin("ObjectId").Int(n.objectId).End();
+  if (n.parent != -1) w.Begin("Parent").Int(n.parent).End();
+  const std::uint32_t flags = static_cast<std::uint32_t>(n.type);
+  if (flags & 0x1) w.Begin("DontInherit").Open(), w.Begin("Translation").End(), w.Close();
+  if (flags & 0x2) w.Begin("DontInherit").Open(), w.Begin("Rotation").End(), w.Close();
+  if (flags & 0x4) w.Begin("DontInherit").Open(), w.Begin("Scaling").End(), w.Close();
+  static constexpr std::pair<std::uint32_t, std::string_view> kWords[] = {
+      {0x8, "Billboarded"},
+      {0x10, "BillboardedLockX"},
+      {0x20, "BillboardedLockY"},
+      {0x40, "BillboardedLockZ"},
+      {0x80, "CameraAnchored"}};
+  for (const auto& [bit, word] : kWords)
+    if (flags & bit) w.Begin(word).End();
+}
+void NodeTracks(Writer& w, const NodeObject& n) {
+  if (n.hasTranslation) WriteTrack(w, "Translation", n.translation);
+  if (n.hasRotation) WriteTrack(w, "Rotation", n.rotation);
+  if (n.hasScaling) WriteTrack(w, "Scaling", n.scaling);
+}
+void FlagWords(Writer& w, std::uint32_t flags,
+               std::initializer_list<std::pair<std::uint32_t, std::string_view>> words) {
+  for (const auto& [bit, word] : words)
+    if (flags & bit) w.Begin(word).End();
+}
+
+// ---- The blocks ---------------------------------------------------------------
+
+class Saver {
+ public:
+  Saver(const Model& m, std::string& out) : m_(m), w_(out) {}
+
+  void Run() {
+    Version();
+    if (m_.present[kModl]) ModelBlock();
+    if (m_.present[kSeqs]) Sequences();
+    if (m_.present[kGlbs]) GlobalSequences();
+    if (m_.present[kTexs]) Textures();
+    if (m_.present[kMtls]) Materials();
+    TextureAnims();
+    if (m_.present[kGeos]) Geosets();
+    if (m_.present[kGeoa]) GeosetAnims();
+    if (m_.present[kBone]) Bones();
+    if (m_.present[kLite]) Lights();
+    if (m_.present[kHelp]) Helpers();
+    if (m_.present[kAtch]) Attachments();
+    if (m_.present[kPivt]) PivotPoints();
+    ParticleEmitters();
+    if (m_.present[kPre2]) ParticleEmitters2();
+    RibbonEmitters();
+    if (m_.present[kEvts]) EventObjects();
+    if (m_.present[kCams]) Cameras();
+    if (m_.present[kClid]) CollisionShapes();
+    Strays();
+    w_.Finish();
+  }
+
+ private:
+  void Version() {
+    w_.Begin("Version").Open();
+    w_.Begin("FormatVersion").Int(m_.version).End();
+    w_.Close();
+    std::string line = "file header ";
+    AppendHex(line, m_.signature.data(), m_.signature.size());
+    line += " " + std::to_string(m_.modelSize);
+    w_.OwnLine(line);
+  }
+
+  // The size field, or the whole chunk where the text does not yet carry
+  // every byte of its records.
+  template <typename Chunk>
+  void ChunkLines(const Chunk& chunk, bool exact) {
+    const std::string tag = Chunk::kTag;
+    if (!exact) {
+      const std::vector<std::uint8_t> bytes = ChunkBytes(chunk);
+      notes_.Hex(tag, "bytes", bytes.data(), bytes.size());
+    } else {
+      notes_.Int(tag, "size", chunk.size);
+      if (!chunk.kept.empty()) notes_.Hex(tag, "kept", chunk.kept.data(), chunk.kept.size());
+    }
+    notes_.Flush(w_);
+  }
+
+  void ModelBlock() {
+    const ModlChunk& c = m_.modl;
+    const std::string place = "MODL";
+    w_.Begin("Model").Str(FieldText(c.name.data(), ModlChunk::kNameSize, kNameChars)).Open();
+    NoteChars(notes_, place, "Model", c.name.data(), ModlChunk::kNameSize, kNameChars);
+    if (c.unknown1) notes_.Int(place, "unknown1", c.unknown1);
+    // Record counts, as other writers give them; no reader needs them.
+    auto count = [&](std::string_view keyword, std::size_t n) {
+      if (n) w_.Begin(keyword).Uint(static_cast<std::uint32_t>(n)).End();
+    };
+    count("NumGeosets", m_.present[kGeos] ? m_.geos.geosets.size() : 0);
+    count("NumGeosetAnims", m_.present[kGeoa] ? m_.geoa.animations.size() : 0);
+    count("NumHelpers", m_.present[kHelp] ? m_.help.nodes.size() : 0);
+    count("NumBones", m_.present[kBone] ? m_.bone.bones.size() : 0);
+    count("NumLights", m_.present[kLite] ? m_.lite.lights.size() : 0);
+    count("NumAttachments", m_.present[kAtch] ? m_.atch.attachments.size() : 0);
+    count("NumEvents", m_.present[kEvts] ? m_.evts.events.size() : 0);
+    count("NumParticleEmitters", m_.prem.emitters.size());
+    count("NumParticleEmitters2", m_.present[kPre2] ? m_.pre2.emitters.size() : 0);
+    count("NumRibbonEmitters", m_.ribb.emitters.size());
+    w_.Begin("BlendTime").Int(c.blendTime).End();
+    RealsField(w_, notes_, place, "MinimumExtent", c.minimumExtent, 3);
+    RealsField(w_, notes_, place, "MaximumExtent", c.maximumExtent, 3);
+    const float radius = std::bit_cast<float>(c.unknown2);
+    if (!ZeroBits(radius)) RealField(w_, notes_, place, "BoundsRadius", radius);
+    w_.Close();
+    ChunkLines(c, true);
+  }
+
+  void Sequences() {
+    const SeqsChunk& c = m_.seqs;
+    w_.Begin("Sequences").Uint(static_cast<std::uint32_t>(c.sequences.size())).Open();
+    for (std::size_t i = 0; i < c.sequences.size(); ++i) {
+      const Sequence& s = c.sequences[i];
+      const std::string place = Place("SEQS", i);
+      w_.Begin("Anim").Str(FieldText(s.name.data(), s.name.size(), kNameChars)).Open();
+      NoteChars(notes_, place, "Anim", s.name.data(), s.name.size(), kNameChars);
+      const std::int32_t interval[2] = {s.start, s.end};
+      w_.Begin("Interval").Ints(interval, 2).End();
+      // Both are reals in the text; the record keeps their words.
+      const float rarity = std::bit_cast<float>(s.rarity);
+      const float moveSpeed = std::bit_cast<float>(s.moveSpeed);
+      if (!ZeroBits(rarity)) RealField(w_, notes_, place, "Rarity", rarity);
+      if (!ZeroBits(moveSpeed)) RealField(w_, notes_, place, "MoveSpeed", moveSpeed);
+      if (s.looping) w_.Begin("NonLooping").End();
+      if (s.looping != 0 && s.looping != 1) notes_.Int(place, "NonLooping", s.looping);
+      RealsField(w_, notes_, place, "MinimumExtent", s.minimumExtent, 3);
+      RealsField(w_, notes_, place, "MaximumExtent", s.maximumExtent, 3);
+      if (!ZeroBits(s.boundsRadius)) RealField(w_, notes_, place, "BoundsRadius", s.boundsRadius);
+      if (s.unknown) notes_.Int(place, "unknown", s.unknown);
+      w_.Close();
+    }
+    w_.Close();
+    ChunkLines(c, true);
+  }
+
+  void GlobalSequences() {
+    const GlbsChunk& c = m_.glbs;
+    w_.Begin("GlobalSequences").Uint(static_cast<std::uint32_t>(c.globals.size())).Open();
+    for (std::int32_t d : c.globals) w_.Begin("Duration").Int(d).End();
+    w_.Close();
+    ChunkLines(c, true);
+  }
+
+  void Textures() {
+    const TexsChunk& c = m_.texs;
+    w_.Begin("Textures").Uint(static_cast<std::uint32_t>(c.textures.size())).Open();
+    for (std::size_t i = 0; i < c.textures.size(); ++i) {
+      const Texture& t = c.textures[i];
+      const std::string place = Place("TEXS", i);
+      // The text's Image is the 260 bytes of the path and the word after.
+      char image[kPathChars];
+      std::memcpy(image, t.path.data(), Texture::kPathSize);
+      std::memcpy(image + Texture::kPathSize, &t.unknown1, 4);
+      w_.Begin("Bitmap").Open();
+      StrField(w_, notes_, place, "Image", image, kPathChars, kPathChars);
+      if (t.replaceableId) w_.Begin("ReplaceableId").Int(t.replaceableId).End();
+      const std::uint32_t flags = static_cast<std::uint32_t>(t.unknown2);
+      FlagWords(w_, flags, {{0x1, "WrapWidth"}, {0x2, "WrapHeight"}});
+      if (flags & ~3u) notes_.Int(place, "flags", t.unknown2);
+      w_.Close();
+    }
+    w_.Close();
+    ChunkLines(c, true);
+  }
+
+  void Materials() {
+    const MtlsChunk& c = m_.mtls;
+    static constexpr std::string_view kFilters[] = {"None",     "Transparent", "Blend",
+                                                    "Additive", "AddAlpha",    "Modulate",
+                                                    "Modulate2x"};
+    w_.Begin("Materials").Uint(static_cast<std::uint32_t>(c.materials.size())).Open();
+    for (const Material& mat : c.materials) {
+      w_.Begin("Material").Open();
+      FlagWords(w_, mat.flags,
+                {{0x1, "ConstantColor"}, {0x10, "SortPrimsFarZ"}, {0x20, "FullResolution"}});
+      if (mat.priorityPlane) w_.Begin("PriorityPlane").Int(mat.priorityPlane).End();
+      if (Material::HasShaderName(m_.version) && mat.shaderName[0])
+        w_.Begin("Shader")
+            .Str(FieldText(mat.shaderName.data(), mat.shaderName.size(), kNameChars))
+            .End();
+      for (const Layer& l : mat.layers) {
+        w_.Begin("Layer").Open();
+        if (l.filterMode < std::size(kFilters))
+          w_.Begin("FilterMode").Word(kFilters[l.filterMode]).End();
+        if (l.hasAlphaTrack)
+          WriteTrack(w_, "Alpha", l.alphaTrack);
+        else if (!OneBits(l.alpha))
+          w_.Static("Alpha").Real(l.alpha).End();
+        if (l.hasTextureIdTrack)
+          WriteTrack(w_, "TextureID", l.textureIdTrack, true);
+        else
+          w_.Static("TextureID").Int(l.textureId).End();
+        FlagWords(w_, l.shadingFlags,
+                  {{0x1, "Unshaded"},
+                   {0x2, "SphereEnvMap"},
+                   {0x10, "TwoSided"},
+                   {0x20, "Unfogged"},
+                   {0x40, "NoDepthTest"},
+                   {0x80, "NoDepthSet"}});
+        if (l.coordId) w_.Begin("CoordId").Uint(l.coordId).End();
+        if (l.textureAnimationId != -1) w_.Begin("TVertexAnimId").Int(l.textureAnimationId).End();
+        if (m_.version >= 900)
+          StaticOrTrack(w_, "EmissiveGain", l.emissiveGain, l.emissiveGainTrack,
+                        l.hasEmissiveGainTrack, OneBits(l.emissiveGain));
+        if (m_.version >= 1000) {
+          StaticOrTrackColour(w_, "FresnelColor", l.fresnelColor, l.fresnelColorTrack,
+                              l.hasFresnelColorTrack, White(l.fresnelColor), false);
+          StaticOrTrack(w_, "FresnelOpacity", l.fresnelOpacity, l.fresnelOpacityTrack,
+                        l.hasFresnelOpacityTrack, ZeroBits(l.fresnelOpacity));
+          StaticOrTrack(w_, "FresnelTeamColor", l.fresnelTeamColor, l.fresnelTeamColorTrack,
+                        l.hasFresnelTeamColorTrack, ZeroBits(l.fresnelTeamColor));
+        }
+        if (m_.version >= 1100) {
+          w_.Begin("ShaderTypeId").Uint(l.shaderTypeId).End();
+          static constexpr std::string_view kSlots[] = {
+              "",          "NormalTextureID",   "ORMTextureID", "EmissiveTextureID",
+              "TeamColorTextureID", "ReflectionsTextureID"};
+          for (std::size_t s = 1; s < l.textures.size() && s < std::size(kSlots); ++s) {
+            const LayerTexture& t = l.textures[s];
+            if (t.hasTextureIdTrack)
+              WriteTrack(w_, kSlots[s], t.textureIdTrack, true);
+            else
+              w_.Static(kSlots[s]).Int(t.textureId).End();
+          }
+        }
+        w_.Close();
+      }
+      w_.Close();
+    }
+    w_.Close();
+    ChunkLines(c, false);
+  }
+
+  // TXAN, PREM, RIBB and CORN are kept among the strays, their bytes whole:
+  // their blocks are for other readers.
+  void TextureAnims() {
+    const auto& list = m_.txan.animations;
+    if (list.empty()) return;
+    w_.Begin("TextureAnims").Uint(static_cast<std::uint32_t>(list.size())).Open();
+    for (const TextureAnimation& t : list) {
+      w_.Begin("TVertexAnim").Open();
+      if (t.hasTranslation) WriteTrack(w_, "Translation", t.translation);
+      if (t.hasRotation) WriteTrack(w_, "Rotation", t.rotation);
+      if (t.hasScaling) WriteTrack(w_, "Scaling", t.scaling);
+      w_.Close();
+    }
+    w_.Close();
+  }
+
+  // Whether the text of a geoset gives back every byte of it: every part
+  // read, no byte kept, each count that of its entries, one face group of
+  // triangles.
+  static bool GeosetCanonical(const Geoset& g) {
+    const bool detailed = g.layout == Geoset::Layout::kDetailed;
+    if (g.partsRead != (detailed ? 15 : 12) || !g.kept.empty()) return false;
+    if (g.inclusiveSize != g.ComputedSize()) return false;
+    auto exact = [](const auto& block, std::size_t n) {
+      using Block = std::decay_t<decltype(block)>;
+      return block.tag == Block::Layout().tag && block.count >= 0 &&
+             static_cast<std::size_t>(block.count) == n;
+    };
+    if (!exact(g.vrtx, g.vrtx.x.size()) || !exact(g.nrms, g.nrms.x.size()) ||
+        !exact(g.pvtx, g.pvtx.indices.size()) || !exact(g.gndx, g.gndx.groups.size()) ||
+        !exact(g.mtgc, g.mtgc.values.size()) || !exact(g.mats, g.mats.matrices.size()))
+      return false;
+    if (!exact(g.ptyp, 1) || g.ptyp.value != 4 || !exact(g.pcnt, 1) ||
+        g.pcnt.value != g.pvtx.count)
+      return false;
+    if (!exact(g.uvas, g.uvbs.size())) return false;
+    for (const UvbsBlock& set : g.uvbs)
+      if (!exact(set, set.u.size())) return false;
+    if (g.extentCount < 0 || static_cast<std::size_t>(g.extentCount) != g.extents.size())
+      return false;
+    std::int64_t grouped = 0;
+    for (std::int32_t n : g.mtgc.values) {
+      if (n < 0) return false;
+      grouped += n;
+    }
+    if (grouped != g.mats.count) return false;
+    if (detailed) {
+      if (g.hasTang && !exact(g.tang, g.tang.x.size())) return false;
+      if (g.hasSkin && (!exact(g.skin, g.skin.bytes.size()) || g.skin.bytes.size() % 8)) return false;
+    }
+    return true;
+  }
+
+  void Geosets() {
+    const GeosChunk& c = m_.geos;
+    for (std::size_t i = 0; i < c.geosets.size(); ++i) Geoset(c.geosets[i], Place("GEOS", i));
+    ChunkLines(c, true);
+  }
+
+  // A geoset's arrays in columns: the reals of each element gathered for
+  // the writer, the NaNs noted by their place in the list.
+  template <std::size_t kComponents>
+  void Columns(std::string_view keyword, const std::string& place,
+               const std::array<const std::vector<float>*, kComponents>& columns) {
+    const std::size_t n = columns[0]->size();
+    w_.Begin(keyword).Uint(static_cast<std::uint32_t>(n)).Open();
+    for (std::size_t e = 0; e < n; ++e) {
+      float v[kComponents];
+      for (std::size_t k = 0; k < kComponents; ++k) v[k] = (*columns[k])[e];
+      w_.Element().Reals(v, kComponents).End();
+      for (std::size_t k = 0; k < kComponents; ++k)
+        if (v[k] != v[k]) notes_.Reals(place, keyword, &v[k], 1, e * kComponents + k);
+    }
+    w_.Close();
+  }
+
+  void Geoset(const quarvel::Geoset& g, const std::string& place) {
+    const bool detailed = g.layout == Geoset::Layout::kDetailed;
+    w_.Begin("Geoset").Open();
+    Columns<3>("Vertices", place, {&g.vrtx.x, &g.vrtx.y, &g.vrtx.z});
+    Columns<3>("Normals", place, {&g.nrms.x, &g.nrms.y, &g.nrms.z});
+    for (const UvbsBlock& set : g.uvbs) Columns<2>("TVertices", place, {&set.u, &set.v});
+    if (!g.gndx.groups.empty()) {
+      w_.Begin("VertexGroup").Open();
+      for (std::int8_t group : g.gndx.groups)
+        w_.Element().Uint(static_cast<std::uint8_t>(group)).End();
+      w_.Close();
+    }
+    if (detailed && g.hasTang)
+      Columns<4>("Tangents", place, {&g.tang.x, &g.tang.y, &g.tang.z, &g.tang.w});
+    if (detailed && g.hasSkin) {
+      const std::size_t n = g.skin.bytes.size() / 8;
+      w_.Begin("SkinWeights").Uint(static_cast<std::uint32_t>(n)).Open();
+      for (std::size_t v = 0; v < n; ++v) w_.Element().BareInts(g.skin.bytes.data() + 8 * v, 8).End();
+      w_.Close();
+    }
+    w_.Begin("Faces").Uint(1).Uint(static_cast<std::uint32_t>(g.pvtx.indices.size())).Open();
+    w_.Begin("Triangles").Open();
+    w_.Element().Ints(g.pvtx.indices.data(), g.pvtx.indices.size()).End();
+    w_.Close();
+    w_.Close();
+    w_.Begin("Groups")
+        .Uint(static_cast<std::uint32_t>(g.mtgc.values.size()))
+        .Uint(static_cast<std::uint32_t>(g.mats.matrices.size()))
+        .Open();
+    std::size_t at = 0;
+    for (std::int32_t n : g.mtgc.values) {
+      const std::size_t take =
+          n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), g.mats.matrices.size() - at);
+      w_.Begin("Matrices").Ints(g.mats.matrices.data() + at, take).End();
+      at += take;
+    }
+    w_.Close();
+    RealsField(w_, notes_, place, "MinimumExtent", g.minimumExtent, 3);
+    RealsField(w_, notes_, place, "MaximumExtent", g.maximumExtent, 3);
+    if (!ZeroBits(g.boundsRadius)) RealField(w_, notes_, place, "BoundsRadius", g.boundsRadius);
+    for (std::size_t e = 0; e < g.extents.size(); ++e) {
+      const GeosetExtent& x = g.extents[e];
+      const std::string inner = place + ".Anim[" + std::to_string(e) + "]";
+      w_.Begin("Anim").Open();
+      RealsField(w_, notes_, inner, "MinimumExtent", x.minimumExtent, 3);
+      RealsField(w_, notes_, inner, "MaximumExtent", x.maximumExtent, 3);
+      if (!ZeroBits(x.boundsRadius)) RealField(w_, notes_, inner, "BoundsRadius", x.boundsRadius);
+      w_.Close();
+    }
+    w_.Begin("MaterialID").Int(g.mats.trailer[0]).End();
+    w_.Begin("SelectionGroup").Int(g.mats.trailer[1]).End();
+    if (g.mats.trailer[2]) w_.Begin("Unselectable").End();
+    if (g.mats.trailer[2] != 0 && g.mats.trailer[2] != 4)
+      notes_.Int(place, "SelectionFlags", g.mats.trailer[2]);
+    if (detailed && g.HasLod()) {
+      w_.Begin("LevelOfDetail").Int(g.lod).End();
+      const std::string_view name = FieldText(g.lodName.data(), g.lodName.size(), kNameChars);
+      if (!name.empty()) w_.Begin("Name").Str(name).End();
+      NoteChars(notes_, place, "Name", g.lodName.data(), g.lodName.size(), kNameChars);
+    }
+    w_.Close();
+    if (!GeosetCanonical(g)) {
+      ByteWriter bytes;
+      g.Write(bytes);
+      notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
+    }
+    notes_.Flush(w_);
+  }
+
+  void GeosetAnims() {
+    const GeoaChunk& c = m_.geoa;
+    for (const GeosetAnimation& g : c.animations) {
+      w_.Begin("GeosetAnim").Open();
+      w_.Begin("GeosetId").Int(g.geosetId).End();
+      StaticOrTrack(w_, "Alpha", g.Alpha(), g.alphaTrack, g.hasAlphaTrack, OneBits(g.Alpha()));
+      StaticOrTrackColour(w_, "Color", g.Colour(), g.colourTrack, g.hasColourTrack,
+                          White(g.Colour()), true);
+      if (g.Flags() & GeosetAnimation::kDropShadow) w_.Begin("DropShadow").End();
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void Bones() {
+    const BoneChunk& c = m_.bone;
+    for (const Bone& b : c.bones) {
+      if (b.nodes.empty()) continue;
+      NodeHead(w_, "Bone", b.nodes[0]);
+      NodeTracks(w_, b.nodes[0]);
+      // The first word after the node is the geoset, the second its
+      // animation (the record's names are the other way round).
+      if (b.geosetAnimId == -1)
+        w_.Begin("GeosetId").Word("Multiple").End();
+      else
+        w_.Begin("GeosetId").Int(b.geosetAnimId).End();
+      if (b.geosetId == -1)
+        w_.Begin("GeosetAnimId").Word("None").End();
+      else
+        w_.Begin("GeosetAnimId").Int(b.geosetId).End();
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void Lights() {
+    const LiteChunk& c = m_.lite;
+    for (const Light& l : c.lights) {
+      NodeHead(w_, "Light", l.node);
+      static constexpr std::string_view kTypes[] = {"Omnidirectional", "Directional", "Ambient"};
+      if (l.lightType < 3) w_.Begin(kTypes[l.lightType]).End();
+      StaticOrTrack(w_, "AttenuationStart", l.attenuationStart, l.attenuationStartTrack,
+                    l.hasAttenuationStartTrack, ZeroBits(l.attenuationStart));
+      StaticOrTrack(w_, "AttenuationEnd", l.attenuationEnd, l.attenuationEndTrack,
+                    l.hasAttenuationEndTrack, ZeroBits(l.attenuationEnd));
+      StaticOrTrackColour(w_, "Color", l.colour, l.colourTrack, l.hasColourTrack, White(l.colour),
+                          true);
+      StaticOrTrack(w_, "Intensity", l.intensity, l.intensityTrack, l.hasIntensityTrack, false);
+      StaticOrTrackColour(w_, "AmbColor", l.ambientColour, l.ambientColourTrack,
+                          l.hasAmbientColourTrack, White(l.ambientColour), true);
+      StaticOrTrack(w_, "AmbIntensity", l.ambientIntensity, l.ambientIntensityTrack,
+                    l.hasAmbientIntensityTrack, false);
+      if (l.hasVisibilityTrack) WriteTrack(w_, "Visibility", l.visibilityTrack);
+      NodeTracks(w_, l.node);
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void Helpers() {
+    const HelpChunk& c = m_.help;
+    for (const NodeObject& n : c.nodes) {
+      NodeHead(w_, "Helper", n);
+      NodeTracks(w_, n);
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void Attachments() {
+    const AtchChunk& c = m_.atch;
+    for (const Attachment& a : c.attachments) {
+      if (a.nodes.empty()) continue;
+      NodeHead(w_, "Attachment", a.nodes[0]);
+      w_.Begin("AttachmentID").Int(a.extra2).End();
+      char path[kPathChars];
+      std::memcpy(path, a.text.data(), Attachment::kTextSize);
+      std::memcpy(path + Attachment::kTextSize, &a.extra1, 4);
+      const std::string_view text = FieldText(path, kPathChars, kPathChars);
+      if (!text.empty()) w_.Begin("Path").Str(text).End();
+      if (a.hasVisibility) WriteTrack(w_, "Visibility", a.visibility);
+      NodeTracks(w_, a.nodes[0]);
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void PivotPoints() {
+    const PivtChunk& c = m_.pivt;
+    w_.Begin("PivotPoints").Uint(static_cast<std::uint32_t>(c.points.size())).Open();
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      w_.Element().Reals(c.points[i].data(), 3).End();
+      notes_.Reals("PIVT", "PivotPoints", c.points[i].data(), 3, 3 * i);
+    }
+    w_.Close();
+    ChunkLines(c, true);
+  }
+
+  void ParticleEmitters() {
+    for (const ParticleEmitter& e : m_.prem.emitters) {
+      NodeHead(w_, "ParticleEmitter", e.node);
+      FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
+                {{0x8000, "EmitterUsesMDL"}, {0x10000, "EmitterUsesTGA"}});
+      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
+                    e.hasEmissionRateTrack, ZeroBits(e.emissionRate));
+      StaticOrTrack(w_, "Gravity", e.gravity, e.gravityTrack, e.hasGravityTrack,
+                    ZeroBits(e.gravity));
+      StaticOrTrack(w_, "Longitude", e.longitude, e.longitudeTrack, e.hasLongitudeTrack,
+                    ZeroBits(e.longitude));
+      StaticOrTrack(w_, "Latitude", e.latitude, e.latitudeTrack, e.hasLatitudeTrack,
+                    ZeroBits(e.latitude));
+      if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
+      w_.Begin("Particle").Open();
+      StaticOrTrack(w_, "LifeSpan", e.lifeSpan, e.lifeSpanTrack, e.hasLifeSpanTrack, false);
+      StaticOrTrack(w_, "InitVelocity", e.initialSpeed, e.initialSpeedTrack,
+                    e.hasInitialSpeedTrack, false);
+      w_.Begin("Path").Str(FieldText(e.spawnPath.data(), e.spawnPath.size(), kPathChars)).End();
+      w_.Close();
+      NodeTracks(w_, e.node);
+      w_.Close();
+    }
+  }
+
+  void ParticleEmitters2() {
+    const Pre2Chunk& c = m_.pre2;
+    for (const ParticleEmitter2& e : c.emitters) {
+      NodeHead(w_, "ParticleEmitter2", e.node);
+      FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
+                {{0x10000, "SortPrimsFarZ"},
+                 {0x20000, "LineEmitter"},
+                 {0x80000, "ModelSpace"},
+                 {0x8000, "Unshaded"},
+                 {0x40000, "Unfogged"},
+                 {0x100000, "XYQuad"}});
+      StaticOrTrack(w_, "Speed", e.speed, e.speedTrack, e.hasSpeedTrack, false);
+      StaticOrTrack(w_, "Variation", e.variation, e.variationTrack, e.hasVariationTrack, false);
+      StaticOrTrack(w_, "Latitude", e.latitude, e.latitudeTrack, e.hasLatitudeTrack, false);
+      StaticOrTrack(w_, "Gravity", e.gravity, e.gravityTrack, e.hasGravityTrack, false);
+      if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
+      if (e.squirt) w_.Begin("Squirt").End();
+      if (!ZeroBits(e.lifeSpan)) w_.Begin("LifeSpan").Real(e.lifeSpan).End();
+      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
+                    e.hasEmissionRateTrack, false);
+      StaticOrTrack(w_, "Width", e.width, e.widthTrack, e.hasWidthTrack, false);
+      StaticOrTrack(w_, "Length", e.length, e.lengthTrack, e.hasLengthTrack, false);
+      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate",
+                                                      "Modulate2x", "AlphaKey"};
+      if (e.filterMode < std::size(kFilters)) w_.Begin(kFilters[e.filterMode]).End();
+      if (e.rows) w_.Begin("Rows").Uint(e.rows).End();
+      if (e.columns) w_.Begin("Columns").Uint(e.columns).End();
+      if (!ZeroBits(e.tailLength)) w_.Begin("TailLength").Real(e.tailLength).End();
+      if (!ZeroBits(e.middleTime)) w_.Begin("Time").Real(e.middleTime).End();
+      w_.Begin("SegmentColor").Open();
+      for (const Float3& colour : e.segmentColour) {
+        const float v[3] = {colour[2], colour[1], colour[0]};
+        w_.Begin("Color").Reals(v, 3).End();
+      }
+      w_.CloseComma();
+      w_.Begin("Alpha").Ints(e.segmentAlpha.data(), 3).End();
+      w_.Begin("ParticleScaling").Reals(e.segmentScaling.data(), 3).End();
+      w_.Begin("LifeSpanUVAnim").Ints(e.headInterval.data(), 3).End();
+      w_.Begin("DecayUVAnim").Ints(e.headDecayInterval.data(), 3).End();
+      w_.Begin("TailUVAnim").Ints(e.tailInterval.data(), 3).End();
+      w_.Begin("TailDecayUVAnim").Ints(e.tailDecayInterval.data(), 3).End();
+      w_.Begin("TextureID").Int(e.textureId).End();
+      if (e.priorityPlane) w_.Begin("PriorityPlane").Int(e.priorityPlane).End();
+      w_.Begin("ReplaceableId").Uint(e.replaceableId).End();
+      static constexpr std::string_view kEnds[] = {"Head", "Tail", "Both"};
+      if (e.headOrTail < 3) w_.Begin(kEnds[e.headOrTail]).End();
+      NodeTracks(w_, e.node);
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void RibbonEmitters() {
+    for (const RibbonEmitter& e : m_.ribb.emitters) {
+      NodeHead(w_, "RibbonEmitter", e.node);
+      StaticOrTrack(w_, "HeightAbove", e.heightAbove, e.heightAboveTrack, e.hasHeightAboveTrack,
+                    false);
+      StaticOrTrack(w_, "HeightBelow", e.heightBelow, e.heightBelowTrack, e.hasHeightBelowTrack,
+                    false);
+      StaticOrTrack(w_, "Alpha", e.alpha, e.alphaTrack, e.hasAlphaTrack, false);
+      StaticOrTrackColour(w_, "Color", e.colour, e.colourTrack, e.hasColourTrack,
+                          White(e.colour), true);
+      if (e.hasTextureSlotTrack)
+        WriteTrack(w_, "TextureSlot", e.textureSlotTrack, true);
+      else
+        w_.Static("TextureSlot").Uint(e.textureSlot).End();
+      if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
+      w_.Begin("EmissionRate").Uint(e.emissionRate).End();
+      w_.Begin("LifeSpan").Real(e.lifeSpan).End();
+      if (!ZeroBits(e.gravity)) w_.Begin("Gravity").Real(e.gravity).End();
+      w_.Begin("Rows").Uint(e.rows).End();
+      w_.Begin("Columns").Uint(e.columns).End();
+      w_.Begin("MaterialID").Int(e.materialId).End();
+      NodeTracks(w_, e.node);
+      w_.Close();
+    }
+  }
+
+  void EventObjects() {
+    const EvtsChunk& c = m_.evts;
+    for (const EventObject& e : c.events) {
+      NodeHead(w_, "EventObject", e.node);
+      w_.Begin("EventTrack").Uint(static_cast<std::uint32_t>(e.track.keys.size())).Open();
+      for (const auto& key : e.track.keys) w_.Element().Int(key.time).End();
+      w_.Close();
+      NodeTracks(w_, e.node);
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void Cameras() {
+    const CamsChunk& c = m_.cams;
+    for (const Camera& cam : c.cameras) {
+      w_.Begin("Camera").Str(FieldText(cam.name.data(), cam.name.size(), kNameChars)).Open();
+      w_.Begin("FieldOfView").Real(cam.fieldOfView).End();
+      w_.Begin("FarClip").Real(cam.farClip).End();
+      w_.Begin("NearClip").Real(cam.nearClip).End();
+      w_.Begin("Position").Reals(cam.position.data(), 3).End();
+      if (cam.hasPositionTrack) WriteTrack(w_, "Translation", cam.positionTrack);
+      if (cam.hasRollTrack) WriteTrack(w_, "Rotation", cam.rollTrack);
+      w_.Begin("Target").Open();
+      w_.Begin("Position").Reals(cam.targetPosition.data(), 3).End();
+      if (cam.hasTargetPositionTrack) WriteTrack(w_, "Translation", cam.targetPositionTrack);
+      w_.Close();
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void CollisionShapes() {
+    const ClidChunk& c = m_.clid;
+    for (const CollisionShape& s : c.shapes) {
+      NodeHead(w_, "CollisionShape", s.node);
+      const bool box = s.shapeType == CollisionShape::kBox;
+      const bool two = box || s.shapeType == CollisionShape::kPlane ||
+                       s.shapeType == CollisionShape::kCylinder;
+      static constexpr std::string_view kShapes[] = {"Box", "Plane", "Sphere", "Cylinder"};
+      w_.Begin(s.shapeType < 4 ? kShapes[s.shapeType] : "Sphere").End();
+      w_.Begin("Vertices").Uint(two ? 2 : 1).Open();
+      w_.Element().Reals(s.vertices[0].data(), 3).End();
+      if (two) w_.Element().Reals(s.vertices[1].data(), 3).End();
+      w_.Close();
+      if (!box) w_.Begin("BoundsRadius").Real(s.radius).End();
+      NodeTracks(w_, s.node);
+      w_.Close();
+    }
+    ChunkLines(c, false);
+  }
+
+  void Strays() {
+    auto tag = [](int kind) -> std::string {
+      if (kind == Model::Stray::kNone) return "header";
+      if (kind == Model::Stray::kEnd) return "end";
+      static constexpr const char* kTags[kChunkKinds] = {
+          "MODL", "SEQS", "GLBS", "MTLS", "TEXS", "GEOS", "GEOA", "BONE",
+          "LITE", "HELP", "ATCH", "PIVT", "PRE2", "CAMS", "EVTS", "CLID"};
+      return kind >= 0 && kind < kChunkKinds ? kTags[kind] : "-";
+    };
+    auto orNone = [&](int kind) { return kind == Model::Stray::kNone ? std::string("-") : tag(kind); };
+    for (const Model::Stray& s : m_.strays) {
+      std::string line = "stray " + tag(s.after) + " " + orNone(s.before) + " " +
+                         orNone(s.copyOf) + " " + std::to_string(s.offset) + " ";
+      AppendHex(line, s.bytes.data(), s.bytes.size());
+      w_.OwnLine(line);
+    }
+  }
+
+  const Model& m_;
+  Writer w_;
+  Notes notes_;
+};
+
+}  // namespace
+
+void SaveMdl(const Model& model, std::string& out) {
+  Saver saver(model, out);
+  saver.Run();
+}
+
+std::string SaveMdl(const Model& model) {
+  std::string out;
+  SaveMdl(model, out);
+  return out;
+}
+
+bool IsMdlName(std::string_view path) { return HasExtension(path, ".mdl"); }
+
+}  // namespace quarvel::mdl

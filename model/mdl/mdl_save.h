@@ -1,0 +1,75 @@
+// Saving a model as MDL text: the blocks in the order other tools write them
+// (Version, Model, Sequences, GlobalSequences, Textures, Materials,
+// TextureAnims, Geoset, GeosetAnim, Bone, Light, Helper, Attachment,
+// PivotPoints, ParticleEmitter, ParticleEmitter2, RibbonEmitter,
+// EventObject, Camera, CollisionShape), with their spellings, every count
+// exact and every real in the shortest form that reads back to its bits.
+//
+// What the text has no words for goes into lines of our own, comments to
+// every other reader, each on its own line between two top-level blocks,
+// right after the block it belongs to (the header after Version, the
+// strays after the last block):
+//
+//   // quarvel: PLACE WHAT VALUE...
+//
+// PLACE   `file`, a chunk tag (`SEQS`), or a record of it by its 0-based
+//         index (`SEQS[3]`, `GEOS[0]`).
+// WHAT    a word: one of those below, or the MDL keyword of a statement.
+// VALUE   a decimal integer, or bytes as lowercase hex, two digits a byte
+//         (`-` for none).
+//
+// The lines:
+//   file header HEX N        the file's first 8 bytes ("MDLXVERS" in a
+//                            model) and the word after them
+//   TAG size N               the chunk's size field as read; every chunk
+//                            the text gives has this line or `bytes`, so a
+//                            chunk that held no record is still there
+//   TAG kept HEX             the chunk's bytes after its records
+//   TAG bytes HEX            the whole chunk as the MDX save writes it (tag,
+//                            size, contents): the chunk is taken from these
+//                            bytes, and its blocks are there for other
+//                            readers. Written for the kinds whose text does
+//                            not yet carry every byte of the record.
+//   TAG[i] bytes HEX         the same for one record (a geoset whose blocks
+//                            hold what the text cannot say: counts that
+//                            disagree with the entries, kept bytes, a part
+//                            not read)
+//   TAG[i] KEYWORD chars HEX the whole fixed-width field of that statement,
+//                            when bytes after its text are not zero (the
+//                            text holds it up to its first zero byte)
+//   TAG[i] KEYWORD[k] bits H the 32-bit pattern of the k-th real of that
+//                            statement (0-based over its numbers: for a list
+//                            `Vertices`, element * 3 + component), a NaN
+//                            written as 0
+//   TAG[i] WORD N            an integer the text has no keyword for, or
+//                            whose keyword keeps less than the word:
+//                            `SEQS[i] unknown`, `SEQS[i] NonLooping` (a
+//                            value other than 1), `TEXS[i] flags` (bits
+//                            beyond WrapWidth and WrapHeight), `GEOS[i]
+//                            SelectionFlags` (a value other than 0 and 4),
+//                            `MODL unknown1` (the word after the name)
+//   stray AFTER BEFORE COPY OFFSET HEX
+//                            a piece of the file no record holds, in file
+//                            order: AFTER the chunk tag it follows, `header`
+//                            or `end`; BEFORE the tag it goes right before
+//                            or `-`; COPY the tag of the record it is an
+//                            earlier copy of or `-`; OFFSET where it stood
+//
+// Reading back: the records from the blocks, then each line applied to the
+// record it names; `bytes` lines replace what the blocks gave.
+#pragma once
+
+#include <string>
+
+#include "model.h"
+
+namespace quarvel::mdl {
+
+// Appends the model as MDL text to `out`.
+void SaveMdl(const Model& model, std::string& out);
+std::string SaveMdl(const Model& model);
+
+// Whether a file name asks for the text form: it ends in ".mdl", any case.
+bool IsMdlName(std::string_view path);
+
+}  // namespace quarvel::mdl
