@@ -1,0 +1,561 @@
+// Saving as MDL text: the text parses, every count is that of its entries,
+// our own lines stand only between top-level blocks, and the values of
+// every record read back from the text to the bits the record holds, over
+// every shared sample and a fixture built here.
+#include "mdl/mdl_save.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mdl/mdl_syntax.h"
+#include "mdx_builder.h"
+
+namespace quarvel::mdl {
+namespace {
+
+using quarvel::test::Bytes;
+
+std::string Hex(const void* data, std::size_t n) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  if (n == 0) return "-";
+  std::string s;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < n; ++i) {
+    s += kDigits[p[i] >> 4];
+    s += kDigits[p[i] & 15];
+  }
+  return s;
+}
+std::string Hex(const std::vector<std::uint8_t>& b) { return Hex(b.data(), b.size()); }
+
+std::string Bits(float v) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", std::bit_cast<std::uint32_t>(v));
+  return hex;
+}
+
+// A model's text, parsed, with our own lines by their payload.
+struct Saved {
+  std::string text;
+  Tree tree;
+  std::set<std::string> own;
+  std::map<std::string, std::vector<Item>> blocks;  // top-level blocks by keyword
+
+  explicit Saved(const Model& model) {
+    text = SaveMdl(model);
+    std::string error;
+    ok = Parse(text, tree, error);
+    EXPECT_TRUE(ok) << error;
+    for (const OwnLine& line : tree.OwnLines()) {
+      EXPECT_TRUE(line.between) << "line " << line.line << ": " << line.payload;
+      own.insert(std::string(line.payload));
+    }
+    for (Item top : tree.Top()) blocks[std::string(top.Text())].push_back(top);
+  }
+  const std::vector<Item>& Blocks(const std::string& keyword) { return blocks[keyword]; }
+  Item Only(const std::string& keyword) {
+    const auto& list = Blocks(keyword);
+    EXPECT_EQ(list.size(), 1u) << keyword;
+    return list.empty() ? Item() : list[0];
+  }
+  bool Has(const std::string& payload) const { return own.count(payload) > 0; }
+  // The payload of the one own line that starts so, empty when none.
+  std::string Starting(const std::string& start) const {
+    for (const std::string& line : own)
+      if (line.rfind(start, 0) == 0) return line;
+    return {};
+  }
+
+  bool ok = false;
+};
+
+// A real read back from a number node is the float's bits; a NaN is
+// written 0 with its bits in a line of our own at `place keyword[index]`.
+void ExpectReal(const Saved& s, Item number, float expected, const std::string& place,
+                const std::string& keyword, std::size_t index) {
+  ASSERT_TRUE(number && number.IsNumber()) << place << " " << keyword << "[" << index << "]";
+  float got;
+  ASSERT_EQ(number.Real(got), NumberRead::kOk) << number.Text();
+  if (expected != expected) {
+    EXPECT_TRUE(s.Has(place + " " + keyword + "[" + std::to_string(index) + "] bits " +
+                      Bits(expected)))
+        << place << " " << keyword;
+    return;
+  }
+  EXPECT_EQ(Bits(got), Bits(expected)) << place << " " << keyword << "[" << index << "] "
+                                       << number.Text();
+}
+void ExpectReals(const Saved& s, Items numbers, const float* expected, std::size_t n,
+                 const std::string& place, const std::string& keyword, std::size_t first = 0) {
+  ASSERT_EQ(numbers.Count(), n) << place << " " << keyword;
+  std::size_t i = 0;
+  for (Item number : numbers) {
+    ExpectReal(s, number, expected[i], place, keyword, first + i);
+    ++i;
+  }
+}
+std::int64_t IntOf(Item number) {
+  std::int32_t v = 0;
+  EXPECT_TRUE(number && number.Int32(v) == NumberRead::kOk) << (number ? number.Text() : "none");
+  return v;
+}
+
+// Counts a statement's entries as readers count them for the number after
+// its keyword, and checks each count written; returns how many were checked.
+std::size_t CheckCounts(Item statement) {
+  std::size_t checked = 0;
+  for (Item item : statement.Body())
+    if (item.IsStatement()) checked += CheckCounts(item);
+  const Items values = statement.Values();
+  if (!statement.HasBody() || values.empty() || !values.First().IsNumber()) return checked;
+  const std::string keyword(statement.Text());
+  std::vector<std::int64_t> counts;
+  for (Item v : values)
+    if (v.IsNumber()) counts.push_back(IntOf(v));
+  std::size_t keys = 0, vectors = 0, statements = 0, numbers = 0;
+  for (Item item : statement.Body()) {
+    keys += item.IsKey();
+    vectors += item.IsVector();
+    statements += item.IsStatement();
+    numbers += item.IsNumber();
+  }
+  if (keyword == "Faces") {
+    const Item triangles = statement.Find("Triangles");
+    std::size_t lists = 0, indices = 0;
+    for (Item list : triangles.Body()) {
+      ++lists;
+      indices += list.Values().Count();
+    }
+    EXPECT_EQ(counts.at(0), static_cast<std::int64_t>(lists));
+    EXPECT_EQ(counts.at(1), static_cast<std::int64_t>(indices));
+  } else if (keyword == "Groups") {
+    std::size_t total = 0;
+    for (Item matrices : statement.Body()) total += matrices.Operands().Count();
+    EXPECT_EQ(counts.at(0), static_cast<std::int64_t>(statements));
+    EXPECT_EQ(counts.at(1), static_cast<std::int64_t>(total));
+  } else if (keyword == "SkinWeights") {
+    EXPECT_EQ(counts.at(0) * 8, static_cast<std::int64_t>(numbers));
+  } else {
+    const std::size_t entries =
+        keys ? keys : vectors ? vectors : numbers && !statements ? numbers : statements;
+    // A track's interpolation word and GlobalSeqId are statements beside
+    // its keys; a block of statements counts them all.
+    EXPECT_EQ(counts.at(0), static_cast<std::int64_t>(entries))
+        << keyword << " at line " << statement.Line();
+  }
+  return checked + 1;
+}
+
+template <typename Track>
+void ExpectTrack(const Saved& s, Item statement, const Track& track, const std::string& place) {
+  ASSERT_TRUE(statement) << place;
+  std::size_t k = 0;
+  for (Item item : statement.Body()) {
+    if (!item.IsKey()) continue;
+    ASSERT_LT(k, track.keys.size()) << place;
+    const auto& key = track.keys[k];
+    EXPECT_EQ(IntOf(item.Frame()), key.time) << place;
+    const std::string name = place + " " + std::string(statement.Text());
+    // A scalar stands alone; a vector's and a tangent's numbers are its
+    // elements.
+    auto values = [&](Item value, const auto& expected) {
+      std::vector<Item> numbers;
+      if (value.IsNumber())
+        numbers.push_back(value);
+      else
+        for (Item n : value.IsStatement() ? value.Operands() : value.Values()) numbers.push_back(n);
+      ASSERT_EQ(numbers.size(), Track::kValueWidth) << name;
+      for (std::size_t c = 0; c < Track::kValueWidth; ++c) {
+        float got;
+        ASSERT_EQ(numbers[c].Real(got), NumberRead::kOk) << name;
+        if (expected[c] == expected[c]) EXPECT_EQ(Bits(got), Bits(expected[c])) << name;
+      }
+    };
+    values(item.Value(), key.value);
+    if (track.HasTangents()) {
+      const Item in = item.Tangent("InTan"), out = item.Tangent("OutTan");
+      ASSERT_TRUE(in && out) << name;
+      values(Track::kValueWidth == 1 ? in.Operands().First() : in, key.inTan);
+      values(Track::kValueWidth == 1 ? out.Operands().First() : out, key.outTan);
+    }
+    ++k;
+  }
+  EXPECT_EQ(k, track.keys.size()) << place;
+}
+
+std::string FieldString(const char* data, std::size_t width, std::size_t most) {
+  std::size_t n = 0;
+  while (n < width && n < most && data[n]) ++n;
+  return {data, n};
+}
+
+// ---- What each record kind reads back as ----------------------------------
+
+struct KindCase {
+  const char* name;
+  std::function<bool(const Model&)> holds;
+  std::function<void(const Model&, Saved&)> check;
+};
+
+void CheckGeoset(const Geoset& g, Item block, Saved& s, const std::string& place) {
+  auto columns = [&](const char* keyword, Item list, auto... column) {
+    ASSERT_TRUE(list) << place << " " << keyword;
+    constexpr std::size_t kComponents = sizeof...(column);
+    const std::vector<float>* cols[] = {column...};
+    ASSERT_EQ(list.Body().Count(), cols[0]->size()) << place << " " << keyword;
+    std::size_t e = 0;
+    for (Item element : list.Body()) {
+      float expected[kComponents];
+      for (std::size_t c = 0; c < kComponents; ++c) expected[c] = (*cols[c])[e];
+      ExpectReals(s, element.Values(), expected, kComponents, place, keyword, e * kComponents);
+      ++e;
+    }
+  };
+  columns("Vertices", block.Find("Vertices"), &g.vrtx.x, &g.vrtx.y, &g.vrtx.z);
+  columns("Normals", block.Find("Normals"), &g.nrms.x, &g.nrms.y, &g.nrms.z);
+  std::size_t set = 0;
+  for (Item item : block.Body())
+    if (item.IsStatement() && item.Text() == "TVertices") {
+      ASSERT_LT(set, g.uvbs.size());
+      columns("TVertices", item, &g.uvbs[set].u, &g.uvbs[set].v);
+      ++set;
+    }
+  EXPECT_EQ(set, g.uvbs.size()) << place;
+  if (g.hasTang)
+    columns("Tangents", block.Find("Tangents"), &g.tang.x, &g.tang.y, &g.tang.z, &g.tang.w);
+  if (g.hasSkin) {
+    std::size_t i = 0;
+    for (Item number : block.Find("SkinWeights").Body()) {
+      ASSERT_LT(i, g.skin.bytes.size());
+      EXPECT_EQ(IntOf(number), g.skin.bytes[i++]) << place;
+    }
+    EXPECT_EQ(i, g.skin.bytes.size() / 8 * 8);
+  }
+  std::size_t v = 0;
+  // Left out when empty (skinned geosets).
+  if (const Item groups = block.Find("VertexGroup"))
+    for (Item number : groups.Body())
+      EXPECT_EQ(IntOf(number), static_cast<std::uint8_t>(g.gndx.groups.at(v++))) << place;
+  EXPECT_EQ(v, g.gndx.groups.size()) << place;
+  std::size_t i = 0;
+  for (Item index : block.Find("Faces").Find("Triangles").Body().First().Values())
+    EXPECT_EQ(IntOf(index), g.pvtx.indices.at(i++)) << place;
+  EXPECT_EQ(i, g.pvtx.indices.size()) << place;
+  std::size_t m = 0;
+  for (Item matrices : block.Find("Groups").Body())
+    for (Item id : matrices.Operands()) EXPECT_EQ(IntOf(id), g.mats.matrices.at(m++)) << place;
+  EXPECT_EQ(m, g.mats.matrices.size()) << place;
+  ExpectReals(s, block.Find("MinimumExtent").Operands(), g.minimumExtent, 3, place,
+              "MinimumExtent");
+  ExpectReals(s, block.Find("MaximumExtent").Operands(), g.maximumExtent, 3, place,
+              "MaximumExtent");
+  EXPECT_EQ(IntOf(block.Find("MaterialID").Values().First()), g.mats.trailer[0]);
+  EXPECT_EQ(IntOf(block.Find("SelectionGroup").Values().First()), g.mats.trailer[1]);
+}
+
+const std::vector<KindCase>& Kinds() {
+  static const std::vector<KindCase> kinds = {
+      {"Version", [](const Model&) { return true; },
+       [](const Model& m, Saved& s) {
+         EXPECT_EQ(IntOf(s.Only("Version").Find("FormatVersion").Values().First()), m.version);
+         EXPECT_TRUE(s.Has("file header " + Hex(m.signature.data(), 8) + " " +
+                           std::to_string(m.modelSize)));
+       }},
+      {"Model", [](const Model& m) { return m.present[kModl]; },
+       [](const Model& m, Saved& s) {
+         const Item block = s.Only("Model");
+         ASSERT_TRUE(block);
+         EXPECT_EQ(block.Values().First().Text(),
+                   FieldString(m.modl.name.data(), ModlChunk::kNameSize, 80));
+         ExpectReals(s, block.Find("MinimumExtent").Operands(), m.modl.minimumExtent, 3, "MODL",
+                     "MinimumExtent");
+         ExpectReals(s, block.Find("MaximumExtent").Operands(), m.modl.maximumExtent, 3, "MODL",
+                     "MaximumExtent");
+         EXPECT_EQ(IntOf(block.Find("BlendTime").Values().First()), m.modl.blendTime);
+         EXPECT_TRUE(s.Has("MODL size " + std::to_string(m.modl.size)));
+       }},
+      {"Sequences", [](const Model& m) { return m.present[kSeqs]; },
+       [](const Model& m, Saved& s) {
+         const Item block = s.Only("Sequences");
+         ASSERT_TRUE(block);
+         std::size_t i = 0;
+         for (Item anim : block.Body()) {
+           const Sequence& q = m.seqs.sequences.at(i);
+           const std::string place = "SEQS[" + std::to_string(i++) + "]";
+           EXPECT_EQ(anim.Values().First().Text(), FieldString(q.name.data(), 80, 80));
+           const Items interval = anim.Find("Interval").Operands();
+           EXPECT_EQ(IntOf(interval.First()), q.start);
+           ExpectReals(s, anim.Find("MinimumExtent").Operands(), q.minimumExtent, 3, place,
+                       "MinimumExtent");
+           ExpectReals(s, anim.Find("MaximumExtent").Operands(), q.maximumExtent, 3, place,
+                       "MaximumExtent");
+           EXPECT_EQ(static_cast<bool>(anim.Find("NonLooping")), q.looping != 0);
+           if (Item speed = anim.Find("MoveSpeed"))
+             ExpectReal(s, speed.Values().First(), std::bit_cast<float>(q.moveSpeed), place,
+                        "MoveSpeed", 0);
+           else
+             EXPECT_EQ(q.moveSpeed, 0);
+         }
+         EXPECT_EQ(i, m.seqs.sequences.size());
+       }},
+      {"GlobalSequences", [](const Model& m) { return m.present[kGlbs]; },
+       [](const Model& m, Saved& s) {
+         std::size_t i = 0;
+         for (Item d : s.Only("GlobalSequences").Body())
+           EXPECT_EQ(IntOf(d.Values().First()), m.glbs.globals.at(i++));
+         EXPECT_EQ(i, m.glbs.globals.size());
+       }},
+      {"Textures", [](const Model& m) { return m.present[kTexs]; },
+       [](const Model& m, Saved& s) {
+         std::size_t i = 0;
+         for (Item bitmap : s.Only("Textures").Body()) {
+           const Texture& t = m.texs.textures.at(i++);
+           EXPECT_EQ(bitmap.Find("Image").Values().First().Text(),
+                     FieldString(t.path.data(), Texture::kPathSize, 260));
+           const Item id = bitmap.Find("ReplaceableId");
+           EXPECT_EQ(id ? IntOf(id.Values().First()) : 0, t.replaceableId);
+           EXPECT_EQ(static_cast<bool>(bitmap.Find("WrapWidth")), (t.unknown2 & 1) != 0);
+           EXPECT_EQ(static_cast<bool>(bitmap.Find("WrapHeight")), (t.unknown2 & 2) != 0);
+         }
+         EXPECT_EQ(i, m.texs.textures.size());
+       }},
+      {"Materials", [](const Model& m) { return m.present[kMtls]; },
+       [](const Model& m, Saved& s) {
+         std::size_t i = 0;
+         for (Item material : s.Only("Materials").Body()) {
+           const Material& mat = m.mtls.materials.at(i);
+           const std::string place = "MTLS[" + std::to_string(i++) + "]";
+           std::size_t l = 0;
+           for (Item layer : material.Body()) {
+             if (layer.Text() != "Layer") continue;
+             const Layer& expected = mat.layers.at(l++);
+             if (expected.hasAlphaTrack)
+               ExpectTrack(s, layer.Find("Alpha"), expected.alphaTrack, place);
+             if (!expected.hasTextureIdTrack)
+               EXPECT_EQ(IntOf(layer.Find("TextureID").Values().First()), expected.textureId);
+           }
+           EXPECT_EQ(l, mat.layers.size()) << place;
+         }
+         EXPECT_EQ(i, m.mtls.materials.size());
+       }},
+      {"Geoset", [](const Model& m) { return m.present[kGeos]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("Geoset");
+         ASSERT_EQ(blocks.size(), m.geos.geosets.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i)
+           CheckGeoset(m.geos.geosets[i], blocks[i], s, "GEOS[" + std::to_string(i) + "]");
+       }},
+      {"GeosetAnim", [](const Model& m) { return m.present[kGeoa]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("GeosetAnim");
+         ASSERT_EQ(blocks.size(), m.geoa.animations.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const GeosetAnimation& g = m.geoa.animations[i];
+           EXPECT_EQ(IntOf(blocks[i].Find("GeosetId").Values().First()), g.geosetId);
+           if (g.hasAlphaTrack) ExpectTrack(s, blocks[i].Find("Alpha"), g.alphaTrack, "GEOA");
+           if (g.hasColourTrack) ExpectTrack(s, blocks[i].Find("Color"), g.colourTrack, "GEOA");
+           if (!g.hasColourTrack && blocks[i].Find("Color")) {
+             // Blue first.
+             const float bgr[3] = {g.unknown5, g.unknown4, g.unknown3};
+             ExpectReals(s, blocks[i].Find("Color").Operands(), bgr, 3, "GEOA", "Color");
+           }
+         }
+       }},
+      {"Bone", [](const Model& m) { return m.present[kBone]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("Bone");
+         ASSERT_EQ(blocks.size(), m.bone.bones.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const NodeObject& n = m.bone.bones[i].nodes.at(0);
+           EXPECT_EQ(IntOf(blocks[i].Find("ObjectId").Values().First()), n.objectId);
+           if (n.hasTranslation)
+             ExpectTrack(s, blocks[i].Find("Translation"), n.translation, "BONE");
+           if (n.hasRotation) ExpectTrack(s, blocks[i].Find("Rotation"), n.rotation, "BONE");
+           if (n.hasScaling) ExpectTrack(s, blocks[i].Find("Scaling"), n.scaling, "BONE");
+         }
+       }},
+      {"Helper", [](const Model& m) { return m.present[kHelp]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("Helper");
+         ASSERT_EQ(blocks.size(), m.help.nodes.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const NodeObject& n = m.help.nodes[i];
+           EXPECT_EQ(blocks[i].Values().First().Text(), FieldString(n.name.data(), 80, 80));
+           const Item parent = blocks[i].Find("Parent");
+           EXPECT_EQ(parent ? IntOf(parent.Values().First()) : -1, n.parent);
+           if (n.hasTranslation)
+             ExpectTrack(s, blocks[i].Find("Translation"), n.translation, "HELP");
+         }
+       }},
+      {"Attachment", [](const Model& m) { return m.present[kAtch]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("Attachment");
+         ASSERT_EQ(blocks.size(), m.atch.attachments.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const Attachment& a = m.atch.attachments[i];
+           EXPECT_EQ(IntOf(blocks[i].Find("AttachmentID").Values().First()), a.extra2);
+           if (a.hasVisibility) ExpectTrack(s, blocks[i].Find("Visibility"), a.visibility, "ATCH");
+         }
+       }},
+      {"Light", [](const Model& m) { return m.present[kLite]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("Light");
+         ASSERT_EQ(blocks.size(), m.lite.lights.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const Light& l = m.lite.lights[i];
+           if (Item intensity = blocks[i].Find("Intensity"); intensity && intensity.IsStatic())
+             ExpectReal(s, intensity.Values().First(), l.intensity, "LITE", "Intensity", 0);
+           if (l.hasVisibilityTrack)
+             ExpectTrack(s, blocks[i].Find("Visibility"), l.visibilityTrack, "LITE");
+         }
+       }},
+      {"PivotPoints", [](const Model& m) { return m.present[kPivt]; },
+       [](const Model& m, Saved& s) {
+         std::size_t i = 0;
+         for (Item point : s.Only("PivotPoints").Body()) {
+           ExpectReals(s, point.Values(), m.pivt.points.at(i).data(), 3, "PIVT", "PivotPoints",
+                       3 * i);
+           ++i;
+         }
+         EXPECT_EQ(i, m.pivt.points.size());
+       }},
+      {"ParticleEmitter2", [](const Model& m) { return m.present[kPre2]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("ParticleEmitter2");
+         ASSERT_EQ(blocks.size(), m.pre2.emitters.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const ParticleEmitter2& e = m.pre2.emitters[i];
+           EXPECT_EQ(IntOf(blocks[i].Find("TextureID").Values().First()), e.textureId);
+           if (e.hasVisibilityTrack)
+             ExpectTrack(s, blocks[i].Find("Visibility"), e.visibilityTrack, "PRE2");
+         }
+       }},
+      {"EventObject", [](const Model& m) { return m.present[kEvts]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("EventObject");
+         ASSERT_EQ(blocks.size(), m.evts.events.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           std::size_t k = 0;
+           for (Item frame : blocks[i].Find("EventTrack").Body())
+             EXPECT_EQ(IntOf(frame), m.evts.events[i].track.keys.at(k++).time);
+           EXPECT_EQ(k, m.evts.events[i].track.keys.size());
+         }
+       }},
+      {"Camera", [](const Model& m) { return m.present[kCams]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("Camera");
+         ASSERT_EQ(blocks.size(), m.cams.cameras.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i) {
+           const Camera& c = m.cams.cameras[i];
+           ExpectReals(s, blocks[i].Find("Position").Operands(), c.position.data(), 3, "CAMS",
+                       "Position");
+           ExpectReal(s, blocks[i].Find("FieldOfView").Values().First(), c.fieldOfView, "CAMS",
+                      "FieldOfView", 0);
+         }
+       }},
+      {"CollisionShape", [](const Model& m) { return m.present[kClid]; },
+       [](const Model& m, Saved& s) {
+         const auto& blocks = s.Blocks("CollisionShape");
+         ASSERT_EQ(blocks.size(), m.clid.shapes.size());
+         for (std::size_t i = 0; i < blocks.size(); ++i)
+           ExpectReals(s, blocks[i].Find("Vertices").Body().First().Values(),
+                       m.clid.shapes[i].vertices[0].data(), 3, "CLID", "Vertices");
+       }},
+      {"TextureAnims", [](const Model& m) { return !m.txan.animations.empty(); },
+       [](const Model& m, Saved& s) {
+         std::size_t i = 0;
+         for (Item anim : s.Only("TextureAnims").Body()) {
+           const TextureAnimation& t = m.txan.animations.at(i++);
+           if (t.hasTranslation) ExpectTrack(s, anim.Find("Translation"), t.translation, "TXAN");
+           if (t.hasRotation) ExpectTrack(s, anim.Find("Rotation"), t.rotation, "TXAN");
+         }
+         EXPECT_EQ(i, m.txan.animations.size());
+       }},
+      {"strays", [](const Model& m) { return !m.strays.empty(); },
+       [](const Model& m, Saved& s) {
+         for (const Model::Stray& stray : m.strays) {
+           const std::string line = s.Starting("stray ");
+           EXPECT_FALSE(line.empty());
+           EXPECT_NE(s.text.find(" " + std::to_string(stray.offset) + " " + Hex(stray.bytes)),
+                     std::string::npos)
+               << stray.offset;
+         }
+       }},
+  };
+  return kinds;
+}
+
+// The whole chunk bytes a `TAG bytes` line holds are those the MDX save
+// writes for that chunk.
+void CheckChunkBytesLines(const Model& m, const Saved& s) {
+  const Bytes saved = m.SaveBytes();
+  for (const test::ChunkSpan& c : test::TopLevelChunks(saved)) {
+    const std::string line = s.Starting(c.tag + " bytes ");
+    if (!line.empty()) EXPECT_EQ(line, c.tag + " bytes " + Hex(c.bytes)) << c.tag;
+  }
+}
+
+struct Loaded {
+  std::string name;
+  Bytes file;
+  std::unique_ptr<Model> model = std::make_unique<Model>();
+};
+
+const std::vector<Loaded>& Samples() {
+  static const std::vector<Loaded> samples = [] {
+    std::vector<Loaded> all;
+    for (const std::string& path : test::SampleFiles()) {
+      Loaded& s = all.emplace_back();
+      s.name = std::filesystem::path(path).filename().string();
+      s.file = test::ReadFile(path);
+      s.model->Load(s.file.data(), s.file.size(), nullptr);
+    }
+    return all;
+  }();
+  return samples;
+}
+
+TEST(MdlSave, EveryRecordKindOfEverySampleReadsBackToItsBits) {
+  if (Samples().empty()) GTEST_SKIP() << "no sample models in " << QUARVEL_SAMPLES_DIR;
+  std::map<std::string, std::size_t> seen;
+  for (const Loaded& sample : Samples()) {
+    SCOPED_TRACE(sample.name);
+    Saved saved(*sample.model);
+    ASSERT_TRUE(saved.ok);
+    std::size_t counts = 0;
+    for (Item top : saved.tree.Top()) counts += CheckCounts(top);
+    EXPECT_GT(counts, 0u);
+    for (const KindCase& kind : Kinds()) {
+      if (!kind.holds(*sample.model)) continue;
+      SCOPED_TRACE(kind.name);
+      ++seen[kind.name];
+      kind.check(*sample.model, saved);
+    }
+    CheckChunkBytesLines(*sample.model, saved);
+  }
+  // The kinds the samples hold, each checked somewhere.
+  for (const char* kind : {"Version", "Model", "Sequences", "Textures", "Materials", "Geoset",
+                           "Bone", "PivotPoints", "strays"})
+    EXPECT_GT(seen[kind], 0u) << kind;
+}
+
+TEST(MdlSave, MdlNamesInAnyCase) {
+  EXPECT_TRUE(IsMdlName("a.mdl"));
+  EXPECT_TRUE(IsMdlName("dir/B.MDL"));
+  EXPECT_TRUE(IsMdlName("c.Mdl"));
+  EXPECT_FALSE(IsMdlName("a.mdx"));
+  EXPECT_FALSE(IsMdlName("mdl"));
+  EXPECT_FALSE(IsMdlName("a.mdl.mdx"));
+}
+
+}  // namespace
+}  // namespace quarvel::mdl
