@@ -548,6 +548,67 @@ TEST(MdlSave, EveryRecordKindOfEverySampleReadsBackToItsBits) {
     EXPECT_GT(seen[kind], 0u) << kind;
 }
 
+// What the text has no words for, each in the line of our own the header
+// describes: bytes after a name's terminator, words without a keyword, a
+// NaN's bits, a geoset whose blocks hold more than its text, a chunk no
+// record holds.
+TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
+  using test::MdxBuilder;
+  const float nanSpeed = std::bit_cast<float>(0x7fc00001u);
+  const float nanY = std::bit_cast<float>(0xffc00002u);
+  MdxBuilder name;
+  name.Text("Crate", 80).Text("anim.mdx", 256);
+  MdxBuilder modl = MdxBuilder().Append(name).I32(0).F32(27.5f).F32s({-1, -2, -3}).F32s({1, 2, 3}).I32(150);
+  MdxBuilder seqs;
+  seqs.Text("Stand", 80).I32s({10, 20}).F32(nanSpeed).I32s({2, 0, 7}).F32(0).F32s({0, 0, 0}).F32s(
+      {0, 0, 0});
+  MdxBuilder texs;
+  texs.I32(1).Text("a.blp", 256).I32(0).I32(7);
+  // One vertex: the builder's one matrix group holds a matrix per vertex
+  // and the list holds one, which only then agree.
+  MdxBuilder clean = test::GeosetBody({1, nanY, 0}, {0, 0, 0});
+  MdxBuilder kept = test::GeosetBody({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+  kept.I32(0x12345678);
+  MdxBuilder stray;
+  stray.I32s({1, 2});
+  const Bytes file = MdxBuilder()
+                         .Header(4, 800)
+                         .Chunk("MODL", modl)
+                         .Chunk("SEQS", seqs)
+                         .Chunk("TEXS", texs)
+                         .Chunk("GEOS", MdxBuilder().Sized(clean).Sized(kept))
+                         .Chunk("ZZZZ", stray)
+                         .Chunk("PIVT", MdxBuilder().F32s({0.5f, -0.0f, 3}))
+                         .Build();
+  Model model;
+  model.Load(file.data(), file.size(), nullptr);
+  ASSERT_EQ(model.geos.geosets.size(), 2u);
+  ASSERT_EQ(model.strays.size(), 1u);
+  Saved saved(model);
+  ASSERT_TRUE(saved.ok);
+  for (Item top : saved.tree.Top()) CheckCounts(top);
+  EXPECT_EQ(saved.Only("Model").Values().First().Text(), "Crate");
+  EXPECT_TRUE(saved.Has("MODL Model chars " + Hex(model.modl.name.data(), ModlChunk::kNameSize)));
+  EXPECT_TRUE(saved.Has("SEQS[0] NonLooping 2"));
+  EXPECT_TRUE(saved.Has("SEQS[0] unknown 7"));
+  EXPECT_TRUE(saved.Has("SEQS[0] MoveSpeed[0] bits 7fc00001"));
+  EXPECT_TRUE(saved.Has("TEXS[0] flags 7"));
+  EXPECT_TRUE(saved.Has("GEOS[0] Vertices[1] bits ffc00002"));
+  EXPECT_TRUE(saved.Starting("GEOS[0] bytes").empty());
+  ByteWriter keptBytes;
+  model.geos.geosets[1].Write(keptBytes);
+  EXPECT_TRUE(saved.Has("GEOS[1] bytes " + Hex(keptBytes.Buffer())));
+  const std::size_t at = std::string(file.begin(), file.end()).find("ZZZZ");
+  EXPECT_TRUE(saved.Has("stray GEOS - - " + std::to_string(at) + " 5a5a5a5a08000000" +
+                        "0100000002000000"));
+  EXPECT_TRUE(saved.Has("PIVT size 12"));
+  // Negative zero keeps its sign in the text.
+  EXPECT_EQ(saved.Only("PivotPoints").Body().First().Values().Count(), 3u);
+  EXPECT_NE(saved.text.find("{ 0.5, -0, 3 }"), std::string::npos);
+  EXPECT_NE(saved.text.find("MoveSpeed 0,"), std::string::npos);
+  EXPECT_NE(saved.text.find("\tBoundsRadius 27.5,\n"), std::string::npos);
+}
+
 TEST(MdlSave, MdlNamesInAnyCase) {
   EXPECT_TRUE(IsMdlName("a.mdl"));
   EXPECT_TRUE(IsMdlName("dir/B.MDL"));
