@@ -26,6 +26,7 @@
 #include "about_dialog.h"
 #include "check_dialog.h"
 #include "help_dialog.h"
+#include "mdl/mdl_save.h"
 #include "resources.h"
 #include "safe_file.h"
 #include "text_format.h"
@@ -38,6 +39,11 @@
 namespace quarvel {
 
 namespace {
+
+// The file types the model's dialogs offer; a save writes MDL text for a
+// name ending in .mdl.
+const QString kModelFiles =
+    QStringLiteral("MDX models (*.mdx);;MDL text (*.mdl);;All files (*)");
 
 // Every vertex position of every geoset, to tell whether an import moved one.
 std::vector<float> Positions(const Model& model) {
@@ -147,8 +153,10 @@ void MainDialog::OnCommand(int id) {
   }
 }
 
-QString MainDialog::ChooseFile(bool save) {
-  const QString chosen = save ? ui_.SaveFileName(this) : ui_.OpenFileName(this);
+QString MainDialog::ChooseFile(bool save, const QString& filter) {
+  const QString chosen = filter.isEmpty()
+                             ? (save ? ui_.SaveFileName(this) : ui_.OpenFileName(this))
+                             : (save ? ui_.SaveFileName(this, filter) : ui_.OpenFileName(this, filter));
   return chosen.isEmpty() ? QString() : EnterFolderOf(chosen);
 }
 
@@ -205,7 +213,14 @@ bool MainDialog::WriteFile(const QString& name, bool save) {
   std::string error;
   const bool written = WriteFileSafely(
       QFile::encodeName(name).toStdString(),
-      [&](std::FILE* out) { return save ? model_.Save(out) : model_.ExportObj(out); }, error);
+      [&](std::FILE* out) {
+        if (!save) return model_.ExportObj(out);
+        // A name ending in .mdl, any case, asks for the text form.
+        if (!mdl::IsMdlName(QFile::encodeName(name).toStdString())) return model_.Save(out);
+        const std::string text = mdl::SaveMdl(model_);
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      },
+      error);
   if (!written)
     ShowMessage(QStringLiteral("%1 (%2); nothing on disk was changed.")
                     .arg(save ? QStringLiteral("The model was not saved")
@@ -225,7 +240,7 @@ void MainDialog::OnLoad() {
   // Asked before the file dialog, as editors do: the choice of a file
   // comes after the decision about the one open.
   if (!MayLoseChanges(QStringLiteral("loading another model"))) return;
-  const QString name = ChooseFile(false);
+  const QString name = ChooseFile(false, kModelFiles);
   if (!name.isEmpty()) LoadFile(name);
   ShowEditText();
 }
@@ -233,7 +248,7 @@ void MainDialog::OnLoad() {
 void MainDialog::OnSave() { SaveChosen(); }
 
 bool MainDialog::SaveChosen() {
-  const QString name = ChooseFile(true);
+  const QString name = ChooseFile(true, kModelFiles);
   const bool saved = !name.isEmpty() && WriteFile(name, true);
   if (saved) changes_ = 0;
   ShowEditText();

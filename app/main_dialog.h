@@ -121,7 +121,7 @@ class MainDialog final : public QDialog {
 
   // The open or save dialog; on confirmation, the chosen file's name
   // relative to its folder, which has become the current directory.
-  QString ChooseFile(bool save);
+  QString ChooseFile(bool save, const QString& filter = {});
   // Makes the file's folder the current directory and returns the file's
   // name; empty, with a message, when the folder cannot be entered.
   QString EnterFolderOf(const QString& path);

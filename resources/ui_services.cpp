@@ -43,6 +43,12 @@ class QtUiServices final : public UiServices {
   QString SaveFileName(QWidget* owner) override {
     return QFileDialog::getSaveFileName(owner, {}, {}, {}, nullptr, {});
   }
+  QString OpenFileName(QWidget* owner, const QString& filter) override {
+    return QFileDialog::getOpenFileName(owner, {}, {}, filter, nullptr, {});
+  }
+  QString SaveFileName(QWidget* owner, const QString& filter) override {
+    return QFileDialog::getSaveFileName(owner, {}, {}, filter, nullptr, {});
+  }
 
   QString ChooseFolder(QWidget* owner) override {
     return QFileDialog::getExistingDirectory(owner, QStringLiteral("Texture folder"));

@@ -19,6 +19,16 @@ class UiServices {
   // The chosen file's full path, or empty when the user cancelled.
   virtual QString OpenFileName(QWidget* owner) = 0;
   virtual QString SaveFileName(QWidget* owner) = 0;
+  // With the file types offered ("A (*.a);;B (*.b)"); those without a
+  // dialog of their own ignore them.
+  virtual QString OpenFileName(QWidget* owner, const QString& filter) {
+    (void)filter;
+    return OpenFileName(owner);
+  }
+  virtual QString SaveFileName(QWidget* owner, const QString& filter) {
+    (void)filter;
+    return SaveFileName(owner);
+  }
   // The chosen folder's full path, or empty when the user cancelled (or
   // when nothing can be asked, as here).
   virtual QString ChooseFolder(QWidget* owner);
