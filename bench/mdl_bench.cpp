@@ -14,13 +14,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "mdl/mdl_lexer.h"
+#include "mdl/mdl_save.h"
 #include "mdl/mdl_syntax.h"
 #include "mdl/mdl_writer.h"
+#include "model.h"
 
 namespace quarvel::mdl {
 namespace {
@@ -237,6 +240,43 @@ void BM_MdlWriteInts(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_MdlWriteInts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// SaveMdl of the largest shared sample, the whole model as text: the
+// bytes are those of the text written.
+const Model* LargestSample() {
+  static const std::unique_ptr<Model> model = []() -> std::unique_ptr<Model> {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(QUARVEL_SAMPLES_DIR, ec)) {
+      if (entry.path().filename().string().find("IcecrownWrathGate") == std::string::npos)
+        continue;
+      const std::string bytes = ReadFile(entry.path());
+      auto m = std::make_unique<Model>();
+      m->Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nullptr);
+      return m;
+    }
+    return nullptr;
+  }();
+  return model.get();
+}
+
+void BM_MdlSaveModel(benchmark::State& state) {
+  const Model* model = LargestSample();
+  if (!model) {
+    state.SkipWithError("no IcecrownWrathGate sample in " QUARVEL_SAMPLES_DIR);
+    return;
+  }
+  std::string text;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    text.clear();
+    SaveMdl(*model, text);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetLabel("IcecrownWrathGate, " + std::to_string(bytes) + " bytes of text");
+}
+BENCHMARK(BM_MdlSaveModel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel::mdl
