@@ -53,10 +53,12 @@ class Notes {
   }
   // The reals a statement wrote, those whose text cannot give their bits
   // back.
+  // With `all`, every one of them: a fixed value the text leaves out for
+  // the track in its place.
   void Reals(const std::string& place, std::string_view keyword, const float* v, std::size_t n,
-             std::size_t first = 0) {
+             std::size_t first = 0, bool all = false) {
     for (std::size_t i = 0; i < n; ++i)
-      if (!WrittenExactly(v[i])) {
+      if (all || !WrittenExactly(v[i])) {
         char hex[9];
         std::uint32_t bits = std::bit_cast<std::uint32_t>(v[i]);
         for (int d = 7; d >= 0; --d, bits >>= 4) hex[d] = "0123456789abcdef"[bits & 15];
@@ -115,6 +117,42 @@ std::vector<std::uint8_t> ChunkBytes(const Chunk& chunk) {
   chunk.Write(bytes);
   bytes.Kept(chunk.kept);
   return std::move(bytes.Buffer());
+}
+
+// ---- What the text gives back whole -----------------------------------------
+
+bool AnyNan(const float* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (v[i] != v[i]) return true;
+  return false;
+}
+
+// Whether a track's text gives back its bytes: its tag the one of its
+// place, every key it counts read, an interpolation the text has a word
+// for, a global sequence or -1, no NaN among the reals (words are written
+// as the integers they are).
+template <typename Track>
+bool TrackSayable(const Track& t, const char* tag, bool words = false) {
+  if (std::memcmp(t.tag.data(), tag, 4) != 0) return false;
+  if (t.keyCount < 0 || static_cast<std::size_t>(t.keyCount) != t.keys.size()) return false;
+  if constexpr (Track::kHasInterpolation)
+    if (t.lineType < 0 || t.lineType > 3) return false;
+  if (t.globalSeqId < -1) return false;
+  if (words) return true;
+  for (const auto& key : t.keys)
+    if (AnyNan(key.value.data(), key.value.size()) || AnyNan(key.inTan.data(), key.inTan.size()) ||
+        AnyNan(key.outTan.data(), key.outTan.size()))
+      return false;
+  return true;
+}
+
+// A node object the text gives back: its size that of its parts, no
+// replaced track kept, its tracks sayable. Its type word is carried apart.
+bool NodeSayable(const NodeObject& n) {
+  return n.kept.empty() && n.size >= 0 && static_cast<std::size_t>(n.size) == n.FileSize() &&
+         (!n.hasTranslation || TrackSayable(n.translation, "KGTR")) &&
+         (!n.hasRotation || TrackSayable(n.rotation, "KGRT")) &&
+         (!n.hasScaling || TrackSayable(n.scaling, "KGSC"));
 }
 
 // ---- Tracks ---------------------------------------------------------------
@@ -180,8 +218,14 @@ void StaticOrTrackColour(Writer& w, std::string_view keyword, const Float3& c,
 
 // ---- Node statements --------------------------------------------------------
 
-void NodeHead(Writer& w, std::string_view kind, const NodeObject& n) {
+// The node's statements; its name's tail and a type word other than its
+// block's kind bit and the bits the words name go to lines of our own.
+void NodeHead(Writer& w, Notes& notes, const std::string& place, std::string_view kind,
+              std::uint32_t kindBit, const NodeObject& n, std::uint32_t wordBits = 0) {
   w.Begin(kind).Str(FieldText(n.name.data(), n.name.size(), kNameChars)).Open();
+  NoteChars(notes, place, kind, n.name.data(), n.name.size(), kNameChars);
+  const std::uint32_t type = static_cast<std::uint32_t>(n.type);
+  if (type != (kindBit | (type & (0xFF | wordBits)))) notes.Int(place, "NodeType", n.type);
   w.Begin("ObjectId").Int(n.objectId).End();
   if (n.parent != -1) w.Begin("Parent").Int(n.parent).End();
   const std::uint32_t flags = static_cast<std::uint32_t>(n.type);
@@ -564,25 +608,77 @@ class Saver {
     notes_.Flush(w_);
   }
 
+  // A record's bytes, for the line that carries it whole.
+  template <typename Record>
+  void RecordBytes(const std::string& place, const Record& record) {
+    ByteWriter bytes;
+    WriteFields(bytes, record);
+    notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
+  }
+
   void GeosetAnims() {
     const GeoaChunk& c = m_.geoa;
-    for (const GeosetAnimation& g : c.animations) {
+    for (std::size_t i = 0; i < c.animations.size(); ++i) {
+      const GeosetAnimation& g = c.animations[i];
+      const std::string place = Place("GEOA", i);
       w_.Begin("GeosetAnim").Open();
       w_.Begin("GeosetId").Int(g.geosetId).End();
-      StaticOrTrack(w_, "Alpha", g.Alpha(), g.alphaTrack, g.hasAlphaTrack, OneBits(g.Alpha()));
-      StaticOrTrackColour(w_, "Color", g.Colour(), g.colourTrack, g.hasColourTrack,
-                          White(g.Colour()), true);
-      if (g.Flags() & GeosetAnimation::kDropShadow) w_.Begin("DropShadow").End();
+      const float alpha = g.Alpha();
+      const Float3 colour = g.Colour();
+      // Blue first, as every reader takes it.
+      const float bgr[3] = {colour[2], colour[1], colour[0]};
+      if (g.hasAlphaTrack) {
+        WriteTrack(w_, "Alpha", g.alphaTrack);
+        // The fixed value beside a track, when not the one a reader puts
+        // there.
+        if (!OneBits(alpha) || alpha != alpha) notes_.Reals(place, "Alpha", &alpha, 1, 0, true);
+      } else if (!OneBits(alpha)) {
+        RealField(w_, notes_, place, "Alpha", alpha);
+      }
+      if (g.hasColourTrack) {
+        WriteTrack(w_, "Color", g.colourTrack);
+        if (!White(colour) || AnyNan(bgr, 3)) notes_.Reals(place, "Color", bgr, 3, 0, true);
+      } else if (!White(colour)) {
+        w_.Static("Color").Reals(bgr, 3).End();
+        notes_.Reals(place, "Color", bgr, 3);
+      }
+      const std::uint32_t flags = g.Flags();
+      if (flags & GeosetAnimation::kDropShadow) w_.Begin("DropShadow").End();
+      if (flags & ~GeosetAnimation::kDropShadow) notes_.Int(place, "flags", flags);
       w_.Close();
+      if (!GeosetAnimSayable(g)) RecordBytes(place, g);
+      notes_.Flush(w_);
     }
-    ChunkLines(c, false);
+    ChunkLines(c, true);
+  }
+
+  // The record's bytes are its fields, then its alpha and colour tracks in
+  // that order, its size theirs.
+  static bool GeosetAnimSayable(const GeosetAnimation& g) {
+    if ((g.hasAlphaTrack && !TrackSayable(g.alphaTrack, "KGAO")) ||
+        (g.hasColourTrack && !TrackSayable(g.colourTrack, "KGAC")))
+      return false;
+    ByteWriter canonical;
+    const std::size_t size = GeosetAnimation::kFieldsSize +
+                             (g.hasAlphaTrack ? g.alphaTrack.DataSize() : 0) +
+                             (g.hasColourTrack ? g.colourTrack.DataSize() : 0);
+    canonical.I32(static_cast<std::int32_t>(size));
+    for (float v : {g.unknown1, g.unknown2, g.unknown3, g.unknown4, g.unknown5}) canonical.F32(v);
+    canonical.I32(g.geosetId);
+    if (g.hasAlphaTrack) g.alphaTrack.Write(canonical);
+    if (g.hasColourTrack) g.colourTrack.Write(canonical);
+    ByteWriter actual;
+    g.Write(actual);
+    return actual.Buffer() == canonical.Buffer();
   }
 
   void Bones() {
     const BoneChunk& c = m_.bone;
-    for (const Bone& b : c.bones) {
+    for (std::size_t i = 0; i < c.bones.size(); ++i) {
+      const Bone& b = c.bones[i];
+      const std::string place = Place("BONE", i);
       if (b.nodes.empty()) continue;
-      NodeHead(w_, "Bone", b.nodes[0]);
+      NodeHead(w_, notes_, place, "Bone", 0x100, b.nodes[0]);
       NodeTracks(w_, b.nodes[0]);
       // The first word after the node is the geoset, the second its
       // animation (the record's names are the other way round).
@@ -595,14 +691,17 @@ class Saver {
       else
         w_.Begin("GeosetAnimId").Int(b.geosetId).End();
       w_.Close();
+      if (b.nodes.size() != 1 || !NodeSayable(b.nodes[0])) RecordBytes(place, b);
+      notes_.Flush(w_);
     }
-    ChunkLines(c, false);
+    ChunkLines(c, true);
   }
 
   void Lights() {
     const LiteChunk& c = m_.lite;
-    for (const Light& l : c.lights) {
-      NodeHead(w_, "Light", l.node);
+    for (std::size_t i = 0; i < c.lights.size(); ++i) {
+      const Light& l = c.lights[i];
+      NodeHead(w_, notes_, Place("LITE", i), "Light", 0x200, l.node);
       static constexpr std::string_view kTypes[] = {"Omnidirectional", "Directional", "Ambient"};
       if (l.lightType < 3) w_.Begin(kTypes[l.lightType]).End();
       StaticOrTrack(w_, "AttenuationStart", l.attenuationStart, l.attenuationStartTrack,
@@ -625,30 +724,51 @@ class Saver {
 
   void Helpers() {
     const HelpChunk& c = m_.help;
-    for (const NodeObject& n : c.nodes) {
-      NodeHead(w_, "Helper", n);
+    for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+      const NodeObject& n = c.nodes[i];
+      const std::string place = Place("HELP", i);
+      NodeHead(w_, notes_, place, "Helper", 0, n);
       NodeTracks(w_, n);
       w_.Close();
+      if (!NodeSayable(n)) {
+        ByteWriter bytes;
+        n.Write(bytes);
+        notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
+      }
+      notes_.Flush(w_);
     }
-    ChunkLines(c, false);
+    ChunkLines(c, true);
   }
 
   void Attachments() {
     const AtchChunk& c = m_.atch;
-    for (const Attachment& a : c.attachments) {
-      if (a.nodes.empty()) continue;
-      NodeHead(w_, "Attachment", a.nodes[0]);
+    for (std::size_t i = 0; i < c.attachments.size(); ++i) {
+      const Attachment& a = c.attachments[i];
+      const std::string place = Place("ATCH", i);
+      if (a.nodes.empty()) {
+        RecordBytes(place, a);
+        continue;
+      }
+      NodeHead(w_, notes_, place, "Attachment", 0x800, a.nodes[0]);
       w_.Begin("AttachmentID").Int(a.extra2).End();
       char path[kPathChars];
       std::memcpy(path, a.text.data(), Attachment::kTextSize);
       std::memcpy(path + Attachment::kTextSize, &a.extra1, 4);
       const std::string_view text = FieldText(path, kPathChars, kPathChars);
       if (!text.empty()) w_.Begin("Path").Str(text).End();
+      NoteChars(notes_, place, "Path", path, kPathChars, kPathChars);
       if (a.hasVisibility) WriteTrack(w_, "Visibility", a.visibility);
       NodeTracks(w_, a.nodes[0]);
       w_.Close();
+      const std::size_t size = 4 + a.nodes[0].FileSize() + kPathChars + 4 +
+                               (a.hasVisibility ? a.visibility.DataSize() : 0);
+      if (a.nodes.size() != 1 || !NodeSayable(a.nodes[0]) || !a.kept.empty() || a.size < 0 ||
+          static_cast<std::size_t>(a.size) != size ||
+          (a.hasVisibility && !TrackSayable(a.visibility, "KATV")))
+        RecordBytes(place, a);
+      notes_.Flush(w_);
     }
-    ChunkLines(c, false);
+    ChunkLines(c, true);
   }
 
   void PivotPoints() {
@@ -663,8 +783,9 @@ class Saver {
   }
 
   void ParticleEmitters() {
-    for (const ParticleEmitter& e : m_.prem.emitters) {
-      NodeHead(w_, "ParticleEmitter", e.node);
+    for (std::size_t i = 0; i < m_.prem.emitters.size(); ++i) {
+      const ParticleEmitter& e = m_.prem.emitters[i];
+      NodeHead(w_, notes_, Place("PREM", i), "ParticleEmitter", 0x1000, e.node, 0x18000);
       FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
                 {{0x8000, "EmitterUsesMDL"}, {0x10000, "EmitterUsesTGA"}});
       StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
@@ -689,8 +810,9 @@ class Saver {
 
   void ParticleEmitters2() {
     const Pre2Chunk& c = m_.pre2;
-    for (const ParticleEmitter2& e : c.emitters) {
-      NodeHead(w_, "ParticleEmitter2", e.node);
+    for (std::size_t i = 0; i < c.emitters.size(); ++i) {
+      const ParticleEmitter2& e = c.emitters[i];
+      NodeHead(w_, notes_, Place("PRE2", i), "ParticleEmitter2", 0x1000, e.node, 0x1F8000);
       FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
                 {{0x10000, "SortPrimsFarZ"},
                  {0x20000, "LineEmitter"},
@@ -740,8 +862,9 @@ class Saver {
   }
 
   void RibbonEmitters() {
-    for (const RibbonEmitter& e : m_.ribb.emitters) {
-      NodeHead(w_, "RibbonEmitter", e.node);
+    for (std::size_t i = 0; i < m_.ribb.emitters.size(); ++i) {
+      const RibbonEmitter& e = m_.ribb.emitters[i];
+      NodeHead(w_, notes_, Place("RIBB", i), "RibbonEmitter", 0x4000, e.node);
       StaticOrTrack(w_, "HeightAbove", e.heightAbove, e.heightAboveTrack, e.hasHeightAboveTrack,
                     false);
       StaticOrTrack(w_, "HeightBelow", e.heightBelow, e.heightBelowTrack, e.hasHeightBelowTrack,
@@ -767,15 +890,23 @@ class Saver {
 
   void EventObjects() {
     const EvtsChunk& c = m_.evts;
-    for (const EventObject& e : c.events) {
-      NodeHead(w_, "EventObject", e.node);
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+      const EventObject& e = c.events[i];
+      const std::string place = Place("EVTS", i);
+      NodeHead(w_, notes_, place, "EventObject", 0x400, e.node);
       w_.Begin("EventTrack").Uint(static_cast<std::uint32_t>(e.track.keys.size())).Open();
       for (const auto& key : e.track.keys) w_.Element().Int(key.time).End();
       w_.Close();
       NodeTracks(w_, e.node);
       w_.Close();
+      // G has no statement for the track's global sequence.
+      if (e.track.globalSeqId != -1) notes_.Int(place, "GlobalSeqId", e.track.globalSeqId);
+      if (!NodeSayable(e.node) || std::memcmp(e.track.tag.data(), "KEVT", 4) != 0 ||
+          e.track.keyCount < 0 || static_cast<std::size_t>(e.track.keyCount) != e.track.keys.size())
+        RecordBytes(place, e);
+      notes_.Flush(w_);
     }
-    ChunkLines(c, false);
+    ChunkLines(c, true);
   }
 
   void Cameras() {
@@ -799,8 +930,9 @@ class Saver {
 
   void CollisionShapes() {
     const ClidChunk& c = m_.clid;
-    for (const CollisionShape& s : c.shapes) {
-      NodeHead(w_, "CollisionShape", s.node);
+    for (std::size_t i = 0; i < c.shapes.size(); ++i) {
+      const CollisionShape& s = c.shapes[i];
+      NodeHead(w_, notes_, Place("CLID", i), "CollisionShape", 0x2000, s.node);
       const bool box = s.shapeType == CollisionShape::kBox;
       const bool two = box || s.shapeType == CollisionShape::kPlane ||
                        s.shapeType == CollisionShape::kCylinder;

@@ -29,25 +29,47 @@
 //                            size, contents): the chunk is taken from these
 //                            bytes, and its blocks are there for other
 //                            readers. Written for the kinds whose text does
-//                            not yet carry every byte of the record.
-//   TAG[i] bytes HEX         the same for one record (a geoset whose blocks
-//                            hold what the text cannot say: counts that
-//                            disagree with the entries, kept bytes, a part
-//                            not read)
-//   TAG[i] KEYWORD chars HEX the whole fixed-width field of that statement,
-//                            when bytes after its text are not zero (the
-//                            text holds it up to its first zero byte)
+//                            not yet carry every byte of their records
+//                            (materials, lights, emitters, cameras,
+//                            collision shapes: their records are not yet
+//                            described whole).
+//   TAG[i] bytes HEX         the same for one record whose bytes are not
+//                            those its text gives: a geoset whose counts
+//                            disagree with its entries, that keeps bytes or
+//                            misses a part; a node whose size is not that of
+//                            its parts, that keeps a replaced track, holds a
+//                            track cut short, of an odd tag or
+//                            interpolation, or with a NaN key; a geoset
+//                            animation whose tracks are not alpha then
+//                            colour. (A record the text gives whole is
+//                            written in MDX as: its fields, then its tracks
+//                            in the order of its kind's table, each counting
+//                            its keys; sizes from its parts.)
+//   TAG[i] KEYWORD chars HEX the whole fixed-width field of that statement
+//                            (a node's name: KEYWORD is the block's), when
+//                            bytes after its text are not zero or it holds
+//                            a '"' (the text holds it up to its first zero
+//                            byte)
 //   TAG[i] KEYWORD[k] bits H the 32-bit pattern of the k-th real of that
-//                            statement (0-based over its numbers: for a list
-//                            `Vertices`, element * 3 + component), a NaN
-//                            written as 0
+//                            statement, in the text's order (0-based over
+//                            its numbers: for a list `Vertices`, element * 3
+//                            + component; `Color` blue first), for a NaN
+//                            written as 0; and for a fixed value the text
+//                            leaves out because a track stands in its place
+//                            (`GEOA[i] Alpha[0]`), when it is not the value
+//                            a reader puts there
 //   TAG[i] WORD N            an integer the text has no keyword for, or
 //                            whose keyword keeps less than the word:
 //                            `SEQS[i] unknown`, `SEQS[i] NonLooping` (a
-//                            value other than 1), `TEXS[i] flags` (bits
-//                            beyond WrapWidth and WrapHeight), `GEOS[i]
+//                            value other than 1), `TEXS[i] flags` and
+//                            `GEOA[i] flags` (the whole word, when it holds
+//                            bits without a keyword), `GEOS[i]
 //                            SelectionFlags` (a value other than 0 and 4),
-//                            `MODL unknown1` (the word after the name)
+//                            `MODL unknown1` (the word after the name),
+//                            `TAG[i] NodeType` (a node's whole type word,
+//                            when it is not its block's kind bit with the
+//                            bits its words name), `EVTS[i] GlobalSeqId`
+//                            (other than -1)
 //   stray AFTER BEFORE COPY OFFSET HEX
 //                            a piece of the file no record holds, in file
 //                            order: AFTER the chunk tag it follows, `header`
