@@ -67,6 +67,7 @@ class Notes {
             hex);
       }
   }
+  void Clear() { lines_.clear(); }
   void Flush(Writer& w) {
     for (const std::string& line : lines_) w.OwnLine(line);
     lines_.clear();
@@ -279,6 +280,7 @@ class Saver {
     if (m_.present[kEvts]) EventObjects();
     if (m_.present[kCams]) Cameras();
     if (m_.present[kClid]) CollisionShapes();
+    Popcorns();
     Strays();
     w_.Finish();
   }
@@ -806,6 +808,8 @@ class Saver {
       NodeTracks(w_, e.node);
       w_.Close();
     }
+    // Their lines are none: the chunk is kept among the strays.
+    notes_.Clear();
   }
 
   void ParticleEmitters2() {
@@ -886,6 +890,8 @@ class Saver {
       NodeTracks(w_, e.node);
       w_.Close();
     }
+    // Their lines are none: the chunk is kept among the strays.
+    notes_.Clear();
   }
 
   void EventObjects() {
@@ -947,6 +953,34 @@ class Saver {
       w_.Close();
     }
     ChunkLines(c, false);
+  }
+
+  void Popcorns() {
+    for (std::size_t i = 0; i < m_.corn.emitters.size(); ++i) {
+      const PopcornEmitter& e = m_.corn.emitters[i];
+      NodeHead(w_, notes_, Place("CORN", i), "ParticleEmitterPopcorn", 0, e.node, ~0xFFu);
+      FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
+                {{0x8000, "Unshaded"}, {0x10000, "SortPrimsFarZ"}, {0x40000, "Unfogged"}});
+      StaticOrTrack(w_, "LifeSpan", e.lifeSpan, e.lifeSpanTrack, e.hasLifeSpanTrack, false);
+      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
+                    e.hasEmissionRateTrack, ZeroBits(e.emissionRate));
+      StaticOrTrack(w_, "Speed", e.speed, e.speedTrack, e.hasSpeedTrack, ZeroBits(e.speed));
+      StaticOrTrackColour(w_, "Color", e.colour, e.colourTrack, e.hasColourTrack,
+                          White(e.colour), false);
+      StaticOrTrack(w_, "Alpha", e.alpha, e.alphaTrack, e.hasAlphaTrack, OneBits(e.alpha));
+      if (e.replaceableId) w_.Begin("ReplaceableId").Uint(e.replaceableId).End();
+      w_.Begin("Path")
+          .Str(FieldText(e.effectPath.data(), e.effectPath.size(), kPathChars))
+          .End();
+      w_.Begin("AnimVisibilityGuide")
+          .Str(FieldText(e.visibilityGuide.data(), e.visibilityGuide.size(), kPathChars))
+          .End();
+      if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
+      NodeTracks(w_, e.node);
+      w_.Close();
+    }
+    // Its lines are none: the chunk is kept among the strays.
+    notes_.Clear();
   }
 
   void Strays() {
