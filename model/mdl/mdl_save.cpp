@@ -635,7 +635,8 @@ class Saver {
         // there.
         if (!OneBits(alpha) || alpha != alpha) notes_.Reals(place, "Alpha", &alpha, 1, 0, true);
       } else if (!OneBits(alpha)) {
-        RealField(w_, notes_, place, "Alpha", alpha);
+        w_.Static("Alpha").Real(alpha).End();
+        notes_.Reals(place, "Alpha", &alpha, 1);
       }
       if (g.hasColourTrack) {
         WriteTrack(w_, "Color", g.colourTrack);

@@ -18,6 +18,7 @@
 
 #include "mdl/mdl_syntax.h"
 #include "mdx_builder.h"
+#include "record_builders.h"
 
 namespace quarvel::mdl {
 namespace {
@@ -607,6 +608,65 @@ TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
   EXPECT_NE(saved.text.find("{ 0.5, -0, 3 }"), std::string::npos);
   EXPECT_NE(saved.text.find("MoveSpeed 0,"), std::string::npos);
   EXPECT_NE(saved.text.find("\tBoundsRadius 27.5,\n"), std::string::npos);
+}
+
+// Nodes and geoset animations: a type word beyond the block's kind, flags
+// without a keyword and a fixed colour beside its track go to lines; a
+// node that keeps a replaced track is carried whole; Hermite tangents and
+// colour keys read back in the file's order.
+TEST(MdlSave, NodesAndGeosetAnimationsCarryTheirWords) {
+  using test::Inclusive;
+  using test::MdxBuilder;
+  using test::NodeRecord;
+  using test::TrackRecord;
+  MdxBuilder twice = TrackRecord("KGTR", 1, 1, 3);
+  twice.Append(TrackRecord("KGTR", 1, 2, 3, 5.0f));
+  const MdxBuilder help = MdxBuilder()
+                              .Append(NodeRecord("Root", 0, -1, 0x108, TrackRecord("KGTR", 1, 2, 3)))
+                              .Append(NodeRecord("Twice", 1, 0, 0, twice))
+                              .Append(NodeRecord("Turn", 2, 0, 0, TrackRecord("KGRT", 2, 3, 4)));
+  MdxBuilder geoa;
+  geoa.F32(0.5f).I32(3).F32s({0.1f, 0.2f, 0.3f}).I32(0).Append(TrackRecord("KGAC", 3, 2, 3));
+  const Bytes file = MdxBuilder()
+                         .Header(4, 800)
+                         .Chunk("MODL", test::ModlBody("Nodes"))
+                         .Chunk("GEOA", Inclusive(geoa))
+                         .Chunk("HELP", help)
+                         .Chunk("PIVT", MdxBuilder().F32s({0, 0, 0, 1, 1, 1, 2, 2, 2}))
+                         .Build();
+  Model model;
+  model.Load(file.data(), file.size(), nullptr);
+  ASSERT_EQ(model.help.nodes.size(), 3u);
+  ASSERT_EQ(model.geoa.animations.size(), 1u);
+  ASSERT_TRUE(model.geoa.animations[0].hasColourTrack);
+  ASSERT_FALSE(model.help.nodes[1].kept.empty());
+  Saved saved(model);
+  ASSERT_TRUE(saved.ok);
+  for (Item top : saved.tree.Top()) CheckCounts(top);
+  for (const KindCase& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    if (kind.holds(model)) kind.check(model, saved);
+  }
+  // Billboarded is a word; the bone bit 0x100 is none of a helper's.
+  EXPECT_TRUE(saved.Blocks("Helper").at(0).Find("Billboarded"));
+  EXPECT_TRUE(saved.Has("HELP[0] NodeType 264"));
+  EXPECT_TRUE(saved.Starting("HELP[0] bytes").empty());
+  ByteWriter twiceBytes;
+  model.help.nodes[1].Write(twiceBytes);
+  EXPECT_TRUE(saved.Has("HELP[1] bytes " + Hex(twiceBytes.Buffer())));
+  EXPECT_TRUE(saved.Starting("HELP[2]").empty());
+  ExpectTrack(saved, saved.Blocks("Helper").at(2).Find("Rotation"), model.help.nodes[2].rotation,
+              "HELP[2]");
+  EXPECT_TRUE(saved.Has("GEOA[0] flags 3"));
+  EXPECT_TRUE(saved.Has("GEOA[0] Color[0] bits " + Bits(0.3f)));
+  EXPECT_TRUE(saved.Has("GEOA[0] Color[2] bits " + Bits(0.1f)));
+  EXPECT_TRUE(saved.Starting("GEOA[0] bytes").empty());
+  EXPECT_TRUE(saved.Starting("GEOA[0] Alpha").empty());
+  const Item anim = saved.Only("GeosetAnim");
+  ASSERT_TRUE(anim.Find("Alpha") && anim.Find("Alpha").IsStatic());
+  EXPECT_TRUE(anim.Find("DropShadow"));
+  EXPECT_TRUE(saved.Has("GEOA size " + std::to_string(model.geoa.size)));
+  EXPECT_TRUE(saved.Has("HELP size " + std::to_string(model.help.size)));
 }
 
 TEST(MdlSave, MdlNamesInAnyCase) {
