@@ -505,6 +505,8 @@ void CheckChunkBytesLines(const Model& m, const Saved& s) {
   }
 }
 
+void ExpectChunksRebuilt(const Model& model, Saved& s);
+
 struct Loaded {
   std::string name;
   Bytes file;
@@ -608,6 +610,7 @@ TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
   EXPECT_NE(saved.text.find("{ 0.5, -0, 3 }"), std::string::npos);
   EXPECT_NE(saved.text.find("MoveSpeed 0,"), std::string::npos);
   EXPECT_NE(saved.text.find("\tBoundsRadius 27.5,\n"), std::string::npos);
+  ExpectChunksRebuilt(model, saved);
 }
 
 // Nodes and geoset animations: a type word beyond the block's kind, flags
@@ -667,6 +670,166 @@ TEST(MdlSave, NodesAndGeosetAnimationsCarryTheirWords) {
   EXPECT_TRUE(anim.Find("DropShadow"));
   EXPECT_TRUE(saved.Has("GEOA size " + std::to_string(model.geoa.size)));
   EXPECT_TRUE(saved.Has("HELP size " + std::to_string(model.help.size)));
+}
+
+// ---- The chunks whose text gives every byte back ---------------------------
+//
+// A reader of a few fixed-record chunks, enough to show that their blocks
+// and our own lines hold every byte the MDX save writes of them.
+
+class Rebuild {
+ public:
+  explicit Rebuild(const Saved& s) {
+    for (const std::string& line : s.own) {
+      const std::size_t last = line.rfind(' ');
+      lines_[line.substr(0, last)] = line.substr(last + 1);
+    }
+  }
+  const std::string* Line(const std::string& key) const {
+    auto it = lines_.find(key);
+    return it == lines_.end() ? nullptr : &it->second;
+  }
+  static std::vector<std::uint8_t> FromHex(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    if (hex == "-") return out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+  }
+  // A fixed field: the text, then zeros, or the whole field from its line.
+  void Chars(ByteWriter& w, const std::string& place, const std::string& keyword,
+             std::string_view text, std::size_t width) const {
+    if (const std::string* hex = Line(place + " " + keyword + " chars")) {
+      w.Kept(FromHex(*hex));
+      return;
+    }
+    std::string field(text.substr(0, width));
+    field.resize(width, '\0');
+    w.Bytes(field.data(), width);
+  }
+  float RealOf(Item number, const std::string& place, const std::string& keyword,
+               std::size_t k) const {
+    float v = 0;
+    if (number) EXPECT_EQ(number.Real(v), NumberRead::kOk);
+    if (const std::string* bits =
+            Line(place + " " + keyword + "[" + std::to_string(k) + "] bits"))
+      v = std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(*bits, nullptr, 16)));
+    return v;
+  }
+  void Reals(ByteWriter& w, Item statement, const std::string& place, const std::string& keyword,
+             std::size_t n) const {
+    std::vector<Item> numbers;
+    if (statement)
+      for (Item number : statement.Operands()) numbers.push_back(number);
+    for (std::size_t k = 0; k < n; ++k)
+      w.F32(RealOf(k < numbers.size() ? numbers[k] : Item(), place, keyword, k));
+  }
+  std::int32_t IntOr(Item statement, const std::string& place, const std::string& word,
+                     std::int32_t otherwise) const {
+    if (const std::string* v = Line(place + " " + word)) return std::stoi(*v);
+    return statement ? static_cast<std::int32_t>(IntOf(statement.Operands().First())) : otherwise;
+  }
+  // Tag, the size from its line, the records, the kept bytes.
+  Bytes Chunk(const char* tag, const ByteWriter& records) const {
+    ByteWriter w;
+    w.Tag(tag);
+    const std::string* size = Line(std::string(tag) + " size");
+    EXPECT_TRUE(size) << tag;
+    w.I32(size ? std::stoi(*size) : 0);
+    w.Kept(records.Buffer());
+    if (const std::string* kept = Line(std::string(tag) + " kept")) w.Kept(FromHex(*kept));
+    return w.Buffer();
+  }
+
+ private:
+  std::map<std::string, std::string> lines_;
+};
+
+Bytes RebuildSeqs(const Rebuild& r, Item block) {
+  ByteWriter w;
+  std::size_t i = 0;
+  for (Item anim : block.Body()) {
+    const std::string place = "SEQS[" + std::to_string(i++) + "]";
+    r.Chars(w, place, "Anim", anim.Values().First().Text(), 80);
+    const Items interval = anim.Find("Interval").Operands();
+    for (Item frame : interval) w.I32(static_cast<std::int32_t>(IntOf(frame)));
+    r.Reals(w, anim.Find("MoveSpeed"), place, "MoveSpeed", 1);
+    w.I32(r.IntOr(Item(), place, "NonLooping", anim.Find("NonLooping") ? 1 : 0));
+    r.Reals(w, anim.Find("Rarity"), place, "Rarity", 1);
+    w.I32(r.IntOr(Item(), place, "unknown", 0));
+    r.Reals(w, anim.Find("BoundsRadius"), place, "BoundsRadius", 1);
+    r.Reals(w, anim.Find("MinimumExtent"), place, "MinimumExtent", 3);
+    r.Reals(w, anim.Find("MaximumExtent"), place, "MaximumExtent", 3);
+  }
+  return r.Chunk("SEQS", w);
+}
+
+Bytes RebuildTexs(const Rebuild& r, Item block) {
+  ByteWriter w;
+  std::size_t i = 0;
+  for (Item bitmap : block.Body()) {
+    const std::string place = "TEXS[" + std::to_string(i++) + "]";
+    w.I32(r.IntOr(bitmap.Find("ReplaceableId"), place, "-", 0));
+    r.Chars(w, place, "Image", bitmap.Find("Image").Values().First().Text(), 260);
+    const std::int32_t words =
+        (bitmap.Find("WrapWidth") ? 1 : 0) | (bitmap.Find("WrapHeight") ? 2 : 0);
+    w.I32(r.IntOr(Item(), place, "flags", words));
+  }
+  return r.Chunk("TEXS", w);
+}
+
+Bytes RebuildGlbs(const Rebuild& r, Item block) {
+  ByteWriter w;
+  for (Item duration : block.Body()) w.I32(static_cast<std::int32_t>(IntOf(duration.Values().First())));
+  return r.Chunk("GLBS", w);
+}
+
+Bytes RebuildPivt(const Rebuild& r, Item block) {
+  ByteWriter w;
+  std::size_t k = 0;
+  for (Item point : block.Body())
+    for (Item number : point.Values()) w.F32(r.RealOf(number, "PIVT", "PivotPoints", k++));
+  return r.Chunk("PIVT", w);
+}
+
+Bytes RebuildModl(const Rebuild& r, Item block) {
+  ByteWriter w;
+  r.Chars(w, "MODL", "Model", block.Values().First().Text(), ModlChunk::kNameSize);
+  w.I32(r.IntOr(Item(), "MODL", "unknown1", 0));
+  r.Reals(w, block.Find("BoundsRadius"), "MODL", "BoundsRadius", 1);
+  r.Reals(w, block.Find("MinimumExtent"), "MODL", "MinimumExtent", 3);
+  r.Reals(w, block.Find("MaximumExtent"), "MODL", "MaximumExtent", 3);
+  w.I32(static_cast<std::int32_t>(IntOf(block.Find("BlendTime").Values().First())));
+  return r.Chunk("MODL", w);
+}
+
+void ExpectChunksRebuilt(const Model& model, Saved& s) {
+  const Rebuild r(s);
+  std::map<std::string, Bytes> saved;
+  for (const test::ChunkSpan& c : test::TopLevelChunks(model.SaveBytes())) saved[c.tag] = c.bytes;
+  const struct {
+    const char* tag;
+    const char* block;
+    Bytes (*rebuild)(const Rebuild&, Item);
+  } kChunks[] = {{"SEQS", "Sequences", RebuildSeqs}, {"TEXS", "Textures", RebuildTexs},
+                 {"GLBS", "GlobalSequences", RebuildGlbs}, {"PIVT", "PivotPoints", RebuildPivt},
+                 {"MODL", "Model", RebuildModl}};
+  for (const auto& chunk : kChunks) {
+    if (!saved.count(chunk.tag)) continue;
+    SCOPED_TRACE(chunk.tag);
+    const Item block = s.Only(chunk.block);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(Hex(chunk.rebuild(r, block)), Hex(saved[chunk.tag]));
+  }
+}
+
+TEST(MdlSave, FixedRecordChunksRebuildFromTheirText) {
+  if (Samples().empty()) GTEST_SKIP() << "no sample models in " << QUARVEL_SAMPLES_DIR;
+  for (const Loaded& sample : Samples()) {
+    SCOPED_TRACE(sample.name);
+    Saved saved(*sample.model);
+    ExpectChunksRebuilt(*sample.model, saved);
+  }
 }
 
 TEST(MdlSave, MdlNamesInAnyCase) {
