@@ -803,6 +803,100 @@ Bytes RebuildModl(const Rebuild& r, Item block) {
   return r.Chunk("MODL", w);
 }
 
+// A geoset's blocks in MDX order, each counting its entries; a geoset
+// whose line carries its bytes is those bytes.
+Bytes RebuildGeos(const Rebuild& r, const std::vector<Item>& geosets, std::int32_t version) {
+  ByteWriter w;
+  for (std::size_t i = 0; i < geosets.size(); ++i) {
+    const std::string place = "GEOS[" + std::to_string(i) + "]";
+    if (const std::string* bytes = r.Line(place + " bytes")) {
+      w.Kept(Rebuild::FromHex(*bytes));
+      continue;
+    }
+    const Item g = geosets[i];
+    ByteWriter b;
+    auto list = [&](const char* tag, Item block, const char* keyword) {
+      b.Tag(tag);
+      b.I32(static_cast<std::int32_t>(block ? block.Body().Count() : 0));
+      std::size_t k = 0;
+      if (block)
+        for (Item element : block.Body())
+          for (Item number : element.Values()) b.F32(r.RealOf(number, place, keyword, k++));
+    };
+    list("VRTX", g.Find("Vertices"), "Vertices");
+    list("NRMS", g.Find("Normals"), "Normals");
+    const Items indices = g.Find("Faces").Find("Triangles").Body().First().Values();
+    b.Tag("PTYP");
+    b.I32(1);
+    b.I32(4);
+    b.Tag("PCNT");
+    b.I32(1);
+    b.I32(static_cast<std::int32_t>(indices.Count()));
+    b.Tag("PVTX");
+    b.I32(static_cast<std::int32_t>(indices.Count()));
+    for (Item index : indices) b.I16(static_cast<std::int16_t>(IntOf(index)));
+    const Item groups = g.Find("VertexGroup");
+    b.Tag("GNDX");
+    b.I32(static_cast<std::int32_t>(groups ? groups.Body().Count() : 0));
+    if (groups)
+      for (Item group : groups.Body()) {
+          const std::uint8_t byte = static_cast<std::uint8_t>(IntOf(group));
+          b.Bytes(&byte, 1);
+        }
+    const Item matrices = g.Find("Groups");
+    b.Tag("MTGC");
+    b.I32(static_cast<std::int32_t>(matrices.Body().Count()));
+    std::vector<std::int32_t> ids;
+    for (Item m : matrices.Body()) {
+      b.I32(static_cast<std::int32_t>(m.Operands().Count()));
+      for (Item id : m.Operands()) ids.push_back(static_cast<std::int32_t>(IntOf(id)));
+    }
+    b.Tag("MATS");
+    b.I32(static_cast<std::int32_t>(ids.size()));
+    for (std::int32_t id : ids) b.I32(id);
+    b.I32(static_cast<std::int32_t>(IntOf(g.Find("MaterialID").Values().First())));
+    b.I32(static_cast<std::int32_t>(IntOf(g.Find("SelectionGroup").Values().First())));
+    b.I32(r.IntOr(Item(), place, "SelectionFlags", g.Find("Unselectable") ? 4 : 0));
+    if (version > 800) {
+      b.I32(static_cast<std::int32_t>(IntOf(g.Find("LevelOfDetail").Values().First())));
+      const Item name = g.Find("Name");
+      r.Chars(b, place, "Name", name ? name.Values().First().Text() : "", 80);
+    }
+    auto extent = [&](Item block, const std::string& at) {
+      r.Reals(b, block.Find("BoundsRadius"), at, "BoundsRadius", 1);
+      r.Reals(b, block.Find("MinimumExtent"), at, "MinimumExtent", 3);
+      r.Reals(b, block.Find("MaximumExtent"), at, "MaximumExtent", 3);
+    };
+    extent(g, place);
+    std::vector<Item> anims;
+    for (Item item : g.Body())
+      if (item.IsStatement() && item.Text() == "Anim") anims.push_back(item);
+    b.I32(static_cast<std::int32_t>(anims.size()));
+    for (std::size_t e = 0; e < anims.size(); ++e)
+      extent(anims[e], place + ".Anim[" + std::to_string(e) + "]");
+    if (version > 800) {
+      if (const Item tangents = g.Find("Tangents")) list("TANG", tangents, "Tangents");
+      if (const Item skin = g.Find("SkinWeights")) {
+        b.Tag("SKIN");
+        b.I32(static_cast<std::int32_t>(skin.Body().Count()));
+        for (Item number : skin.Body()) {
+          const std::uint8_t byte = static_cast<std::uint8_t>(IntOf(number));
+          b.Bytes(&byte, 1);
+        }
+      }
+    }
+    std::vector<Item> sets;
+    for (Item item : g.Body())
+      if (item.IsStatement() && item.Text() == "TVertices") sets.push_back(item);
+    b.Tag("UVAS");
+    b.I32(static_cast<std::int32_t>(sets.size()));
+    for (Item set : sets) list("UVBS", set, "TVertices");
+    w.I32(static_cast<std::int32_t>(b.Size() + 4));
+    w.Kept(b.Buffer());
+  }
+  return r.Chunk("GEOS", w);
+}
+
 void ExpectChunksRebuilt(const Model& model, Saved& s) {
   const Rebuild r(s);
   std::map<std::string, Bytes> saved;
@@ -814,6 +908,10 @@ void ExpectChunksRebuilt(const Model& model, Saved& s) {
   } kChunks[] = {{"SEQS", "Sequences", RebuildSeqs}, {"TEXS", "Textures", RebuildTexs},
                  {"GLBS", "GlobalSequences", RebuildGlbs}, {"PIVT", "PivotPoints", RebuildPivt},
                  {"MODL", "Model", RebuildModl}};
+  if (saved.count("GEOS")) {
+    SCOPED_TRACE("GEOS");
+    EXPECT_EQ(Hex(RebuildGeos(r, s.Blocks("Geoset"), model.version)), Hex(saved["GEOS"]));
+  }
   for (const auto& chunk : kChunks) {
     if (!saved.count(chunk.tag)) continue;
     SCOPED_TRACE(chunk.tag);
