@@ -242,11 +242,15 @@ void NodeHead(Writer& w, Notes& notes, const std::string& place, std::string_vie
   for (const auto& [bit, word] : kWords)
     if (flags & bit) w.Begin(word).End();
 }
-void NodeTracks(Writer& w, const NodeObject& n) {
-  if (n.hasTranslation) WriteTrack(w, "Translation", n.translation);
-  if (n.hasRotation) WriteTrack(w, "Rotation", n.rotation);
-  if (n.hasScaling) WriteTrack(w, "Scaling", n.scaling);
+// A record's tracks by its table, each under its keyword there, in the
+// table's order: integer tracks (texture ids, slots) as their words.
+template <typename Record>
+void TableTracks(Writer& w, const Record& record) {
+  ForEachPresentTrack(record, [&](const auto& spec, const auto& track) {
+    WriteTrack(w, spec.mdl, track, spec.animates == Animates::kWord);
+  });
 }
+void NodeTracks(Writer& w, const NodeObject& n) { TableTracks(w, n); }
 void FlagWords(Writer& w, std::uint32_t flags,
                std::initializer_list<std::pair<std::uint32_t, std::string_view>> words) {
   for (const auto& [bit, word] : words)
@@ -254,6 +258,15 @@ void FlagWords(Writer& w, std::uint32_t flags,
 }
 
 // ---- The blocks ---------------------------------------------------------------
+//
+// Written block by block rather than as a walk over the records'
+// descriptions: the text's layout follows none of them. Its fields come in
+// another order than the file's (a node's name in its block's head, a
+// sequence's start and end in one Interval, the geoset's faces before its
+// matrices), flag words stand for bits of one field, statics are left out
+// at the values other writers leave out, colours run blue first, and the
+// tracks a record holds beside its fixed values replace them. The tracks'
+// keywords come from each record's track table.
 
 class Saver {
  public:
@@ -473,9 +486,7 @@ class Saver {
     w_.Begin("TextureAnims").Uint(static_cast<std::uint32_t>(list.size())).Open();
     for (const TextureAnimation& t : list) {
       w_.Begin("TVertexAnim").Open();
-      if (t.hasTranslation) WriteTrack(w_, "Translation", t.translation);
-      if (t.hasRotation) WriteTrack(w_, "Rotation", t.rotation);
-      if (t.hasScaling) WriteTrack(w_, "Scaling", t.scaling);
+      TableTracks(w_, t);
       w_.Close();
     }
     w_.Close();
