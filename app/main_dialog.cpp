@@ -42,8 +42,7 @@ namespace {
 
 // The file types the model's dialogs offer; a save writes MDL text for a
 // name ending in .mdl.
-const QString kModelFiles =
-    QStringLiteral("MDX models (*.mdx);;MDL text (*.mdl);;All files (*)");
+const QString kModelFiles = QStringLiteral("MDX models (*.mdx);;MDL text (*.mdl);;All files (*)");
 
 // Every vertex position of every geoset, to tell whether an import moved one.
 std::vector<float> Positions(const Model& model) {
@@ -154,9 +153,9 @@ void MainDialog::OnCommand(int id) {
 }
 
 QString MainDialog::ChooseFile(bool save, const QString& filter) {
-  const QString chosen = filter.isEmpty()
-                             ? (save ? ui_.SaveFileName(this) : ui_.OpenFileName(this))
-                             : (save ? ui_.SaveFileName(this, filter) : ui_.OpenFileName(this, filter));
+  const QString chosen =
+      filter.isEmpty() ? (save ? ui_.SaveFileName(this) : ui_.OpenFileName(this))
+                       : (save ? ui_.SaveFileName(this, filter) : ui_.OpenFileName(this, filter));
   return chosen.isEmpty() ? QString() : EnterFolderOf(chosen);
 }
 
