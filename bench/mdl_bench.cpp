@@ -247,8 +247,7 @@ const Model* LargestSample() {
   static const std::unique_ptr<Model> model = []() -> std::unique_ptr<Model> {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(QUARVEL_SAMPLES_DIR, ec)) {
-      if (entry.path().filename().string().find("IcecrownWrathGate") == std::string::npos)
-        continue;
+      if (entry.path().filename().string().find("IcecrownWrathGate") == std::string::npos) continue;
       const std::string bytes = ReadFile(entry.path());
       auto m = std::make_unique<Model>();
       m->Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), nullptr);
