@@ -16,6 +16,8 @@
 namespace quarvel {
 
 struct TextureAnimation {
+  static constexpr char kWhat[] = "a texture animation";
+
   std::int32_t inclusiveSize = 0;
   Vec3Track translation;
   QuatTrack rotation;
@@ -38,8 +40,8 @@ struct TextureAnimation {
 // A tag outside the set ends the tracks in words of their own; a track met
 // twice and bytes too few for a tag pass untold.
 inline constexpr TrackWords kTextureAnimationTracks{
-    "a texture animation", "a texture animation holds a track this program does not know", false,
-    false};
+    TextureAnimation::kWhat, "a texture animation holds a track this program does not know",
+    false, false};
 
 template <typename Archive>
 void Describe(Archive& a, TextureAnimation& t) {
