@@ -317,9 +317,10 @@ class FieldReader : public BytesWalk<FieldReader> {
   }
   void Position(std::uint32_t& member, std::uint32_t position) { member = position; }
   // The record's tracks by their tags up to its end, in any order (see
-  // ReadTracksByTag), their order kept in the record.
+  // ReadTracksByTag), their order kept in the record. Out of line, so that
+  // a flattened record reader stays small.
   template <typename Record>
-  void Tracks(Record& record, const TrackWords& words) {
+  [[gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
     if (stopped_) return;
     std::apply(
         [&](const auto&... spec) {
@@ -336,7 +337,7 @@ class FieldReader : public BytesWalk<FieldReader> {
   // One of the record's tracks when its tag comes next; one cut short ends
   // the record and whatever holds it.
   template <typename Record>
-  void OptionalTrack(Record& record) {
+  [[gnu::noinline]] void OptionalTrack(Record& record) {
     bool taken = false;
     Record::Tracks().ForEach([&](const auto& spec) {
       if (taken || stopped_ || !r_.PeekTag(spec.tag)) return;
@@ -358,7 +359,8 @@ class FieldReader : public BytesWalk<FieldReader> {
     }
   }
   template <typename Record, typename Describer = DescribeRecord>
-  void List(std::vector<Record>& records, CountedSizes list, Describer describe = {}) {
+  [[gnu::flatten, gnu::noinline]] void List(std::vector<Record>& records, CountedSizes list,
+                                            Describer describe = {}) {
     for (std::uint32_t i = 0; i < list.count; ++i) {
       const std::size_t start = r_.Tell();
       if (r_.Remaining() < 4) {
@@ -605,9 +607,10 @@ std::size_t FieldBytes(const Record& record) {
 
 // Records read from the bytes of a chunk kept as bytes: the walks for the
 // format version their fields follow. False when the reading leaves the
-// record out.
+// record out. Flattened, as FieldReader's List, so that the fields are read
+// with the reader's address in a register.
 template <typename Record>
-bool ReadFields(ByteReader& r, Record& record, std::int32_t version) {
+[[gnu::flatten]] bool ReadFields(ByteReader& r, Record& record, std::int32_t version) {
   FieldReader a(r);
   a.SetVersion(version);
   Describe(a, record);
