@@ -50,8 +50,8 @@ struct LayerTexture {
   }
   // The MDL keyword of the texture id in a slot.
   static constexpr std::string_view Keyword(std::uint32_t slot) {
-    constexpr std::string_view kWords[] = {"TextureID",         "NormalTextureID",
-                                           "ORMTextureID",      "EmissiveTextureID",
+    constexpr std::string_view kWords[] = {"TextureID",          "NormalTextureID",
+                                           "ORMTextureID",       "EmissiveTextureID",
                                            "TeamColorTextureID", "ReflectionsTextureID"};
     return slot < std::size(kWords) ? kWords[slot] : std::string_view();
   }
@@ -188,6 +188,8 @@ inline constexpr CountedSizes::Words kLayerListWords{
 
 template <typename Archive>
 void Describe(Archive& a, Material& m) {
+  // The chunk's list takes no material shorter than this: kept as a rule
+  // of the record, as the layer's.
   if (!a.Fits(Material::FieldsSize(a.Version()), Material::kWhat)) return;
   a.Value(m.inclusiveSize, Mdl(""));
   a.Value(m.priorityPlane, Mdl("PriorityPlane"));

@@ -486,7 +486,8 @@ class FieldSizer : public BytesWalk<FieldSizer> {
   }
   template <typename Record>
   void OptionalTrack(const Record& record) {
-    ForEachPresentTrack(record, [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
   }
 
   std::size_t Bytes() const { return bytes_; }

@@ -122,7 +122,8 @@ TracksEnd ReadTracksByTag(ByteReader& r, const TrackWords& words, OnRead onRead,
 // short tail left to the caller.
 template <typename... Tracks>
 TracksEnd ReadTracksUpTo(ByteReader& r, const char* what, TrackSlot<Tracks>... kinds) {
-  return ReadTracksByTag(r, TrackWords{what, nullptr, true, false}, [](std::size_t) {}, kinds...);
+  return ReadTracksByTag(
+      r, TrackWords{what, nullptr, true, false}, [](std::size_t) {}, kinds...);
 }
 
 }  // namespace quarvel

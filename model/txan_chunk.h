@@ -40,8 +40,8 @@ struct TextureAnimation {
 // A tag outside the set ends the tracks in words of their own; a track met
 // twice and bytes too few for a tag pass untold.
 inline constexpr TrackWords kTextureAnimationTracks{
-    TextureAnimation::kWhat, "a texture animation holds a track this program does not know",
-    false, false};
+    TextureAnimation::kWhat, "a texture animation holds a track this program does not know", false,
+    false};
 
 template <typename Archive>
 void Describe(Archive& a, TextureAnimation& t) {

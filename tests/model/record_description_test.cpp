@@ -88,35 +88,37 @@ Bytes KeptAsBytes(std::int32_t version) {
   // Two entries, the first with its own texture id track.
   animated.textures = {{4, 0, TrackRecord("KMTF", 0, 2, 1)}, {5, 1, {}}};
   const MdxBuilder materials =
-      two(MaterialRecord(version, 1, 0x10, {LayerRecord(version, animated), LayerRecord(version, plain)},
+      two(MaterialRecord(version, 1, 0x10,
+                         {LayerRecord(version, animated), LayerRecord(version, plain)},
                          "Shader_HD_DefaultUnit"),
           MaterialRecord(version, 0, 0, {}));
   const MdxBuilder moving = two(TrackRecord("KGTR", 1, 2, 3), TrackRecord("KGRT", 3, 1, 4));
-  const MdxBuilder lights = two(LightRecord(version, NodeRecord("Omni", 0, -1, 0x200, moving), {},
-                                            two(TrackRecord("KLAV", 0, 2, 1),
-                                                TrackRecord("KLAC", 2, 1, 3))),
-                                LightRecord(version, NodeRecord("Sun", 1, -1, 0x200), {}));
-  MdxBuilder file = MdxBuilder()
-                        .Header(4, version)
-                        .Chunk("MODL", ModlBody("kept"))
-                        .Chunk("MTLS", materials)
-                        .Chunk("TXAN", MdxBuilder()
-                                           .Append(Inclusive(two(TrackRecord("KTAS", 1, 2, 3),
-                                                                 TrackRecord("KTAT", 2, 1, 3))))
-                                           .Append(Inclusive(TrackRecord("KTAR", 1, 1, 4)))
-                                           .Append(Inclusive(MdxBuilder())))
-                        .Chunk("LITE", lights)
-                        .Chunk("PREM", PremRecord(NodeRecord("Smoke", 2, -1, 0x1000, moving),
-                                                  two(TrackRecord("KPEV", 0, 1, 1),
-                                                      TrackRecord("KPEE", 1, 2, 1))))
-                        .Chunk("PRE2", Pre2Record(NodeRecord("Sparks", 3, -1, 0x1000), Pre2Fields(),
-                                                  two(TrackRecord("KP2V", 0, 2, 1),
-                                                      TrackRecord("KP2W", 2, 1, 1))))
-                        .Chunk("RIBB", RibbRecord(NodeRecord("Trail", 4, -1, 0x4000),
-                                                  two(TrackRecord("KRVS", 0, 2, 1),
-                                                      TrackRecord("KRCO", 1, 1, 3))))
-                        .Chunk("CAMS", CameraRecord("Portrait", two(TrackRecord("KCRL", 1, 1, 1),
-                                                                    TrackRecord("KCTR", 1, 2, 3))));
+  const MdxBuilder lights =
+      two(LightRecord(version, NodeRecord("Omni", 0, -1, 0x200, moving), {},
+                      two(TrackRecord("KLAV", 0, 2, 1), TrackRecord("KLAC", 2, 1, 3))),
+          LightRecord(version, NodeRecord("Sun", 1, -1, 0x200), {}));
+  MdxBuilder file =
+      MdxBuilder()
+          .Header(4, version)
+          .Chunk("MODL", ModlBody("kept"))
+          .Chunk("MTLS", materials)
+          .Chunk("TXAN", MdxBuilder()
+                             .Append(Inclusive(
+                                 two(TrackRecord("KTAS", 1, 2, 3), TrackRecord("KTAT", 2, 1, 3))))
+                             .Append(Inclusive(TrackRecord("KTAR", 1, 1, 4)))
+                             .Append(Inclusive(MdxBuilder())))
+          .Chunk("LITE", lights)
+          .Chunk("PREM",
+                 PremRecord(NodeRecord("Smoke", 2, -1, 0x1000, moving),
+                            two(TrackRecord("KPEV", 0, 1, 1), TrackRecord("KPEE", 1, 2, 1))))
+          .Chunk("PRE2",
+                 Pre2Record(NodeRecord("Sparks", 3, -1, 0x1000), Pre2Fields(),
+                            two(TrackRecord("KP2V", 0, 2, 1), TrackRecord("KP2W", 2, 1, 1))))
+          .Chunk("RIBB",
+                 RibbRecord(NodeRecord("Trail", 4, -1, 0x4000),
+                            two(TrackRecord("KRVS", 0, 2, 1), TrackRecord("KRCO", 1, 1, 3))))
+          .Chunk("CAMS", CameraRecord("Portrait", two(TrackRecord("KCRL", 1, 1, 1),
+                                                      TrackRecord("KCTR", 1, 2, 3))));
   // The popcorn emitters exist from 801 on.
   if (version > 800)
     file.Chunk("CORN", CornRecord(NodeRecord("Pop", 5, -1, 0x1000),
@@ -127,8 +129,8 @@ Bytes KeptAsBytes(std::int32_t version) {
 std::vector<Input> Inputs() {
   std::vector<Input> all = Fixtures();
   for (std::int32_t version : {800, 900, 1000, 1100, 1200})
-    all.push_back({"records kept as bytes, version " + std::to_string(version),
-                   KeptAsBytes(version)});
+    all.push_back(
+        {"records kept as bytes, version " + std::to_string(version), KeptAsBytes(version)});
   for (const std::string& path : SampleFiles()) all.push_back({path, ReadFile(path)});
   return all;
 }
