@@ -318,9 +318,10 @@ class FieldReader : public BytesWalk<FieldReader> {
   void Position(std::uint32_t& member, std::uint32_t position) { member = position; }
   // The record's tracks by their tags up to its end, in any order (see
   // ReadTracksByTag), their order kept in the record. Out of line, so that
-  // a flattened record reader stays small.
+  // a flattened record reader stays small, and flattened itself: one call
+  // a record.
   template <typename Record>
-  [[gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
+  [[gnu::flatten, gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
     if (stopped_) return;
     std::apply(
         [&](const auto&... spec) {
