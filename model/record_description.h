@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -35,8 +36,10 @@
 #include "byte_writer.h"
 #include "chunk_size.h"
 #include "keyed_track.h"
+#include "node_object.h"
 #include "record_reading.h"
 #include "text_format.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -176,6 +179,78 @@ constexpr bool kPlainWire = std::is_same_v<T, std::int32_t> || std::is_same_v<T,
                             std::is_same_v<T, float> || std::is_same_v<T, std::array<float, 3>>;
 static_assert(sizeof(std::array<float, 3>) == 12);
 
+// ---- Records read from the bytes of a chunk kept as bytes (materials,
+// lights, emitters, cameras, texture animations): what their descriptions
+// need besides the above.
+
+// A field the tree never shows, with its keyword in the MDL text form.
+constexpr Field Mdl(std::string_view keyword) { return {"", keyword, Show::kHidden}; }
+
+// The places in its track table of the tracks a record was read with, in
+// file order, so that a write gives them back in that order.
+struct TrackOrder {
+  static constexpr std::size_t kCapacity = 8;
+  std::array<std::uint8_t, kCapacity> places{};
+  std::uint8_t count = 0;
+
+  // A track met again stands at its later place.
+  void Add(std::size_t place) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (places[i] != place) places[kept++] = places[i];
+    places[kept++] = static_cast<std::uint8_t>(place);
+    count = static_cast<std::uint8_t>(kept);
+  }
+};
+
+// `f(spec, track)` for each track the record holds: first those it was read
+// with, in their order, then any others in the table's order.
+template <typename Record, typename F>
+void ForEachTrackInFileOrder(const Record& record, F&& f) {
+  const auto table = Record::Tracks();
+  static_assert(decltype(table)::kSize <= TrackOrder::kCapacity);
+  std::uint32_t done = 0;
+  for (std::size_t i = 0; i < record.trackOrder.count; ++i) {
+    const std::size_t place = record.trackOrder.places[i];
+    done |= 1u << place;
+    std::size_t at = 0;
+    table.ForEach([&](const auto& spec) {
+      if (at++ == place)
+        if (const auto* track = spec.In(record)) f(spec, *track);
+    });
+  }
+  std::size_t at = 0;
+  table.ForEach([&](const auto& spec) {
+    if (!(done >> at++ & 1u))
+      if (const auto* track = spec.In(record)) f(spec, *track);
+  });
+}
+
+// Lists of as many records as `count` says, each taking at least `minimum`
+// bytes; the bytes, not the count, bound the list. Bytes that end before
+// the count does are damage (`cut`), and end the record holding the list.
+// Each record is described with its position in the list.
+struct Counted {
+  std::uint32_t count;
+  std::size_t minimum;
+  const char* cut;
+};
+
+// Lists of as many records as `count` says, each beginning with its own
+// size, counting itself, and read inside it; one whose fields do not fit is
+// left out. What the list can meet is told in the holder's words.
+struct CountedSizes {
+  struct Words {
+    const char* cut;        // the holder ends before the count does
+    const char* tooSmall;   // a size smaller than `minimum`; ends the list
+    const char* pastEnd;    // a size past the holder's end; read to that end, ends the list
+    const char* bytesLeft;  // bytes after the last record
+  };
+  std::uint32_t count;
+  std::size_t minimum;
+  const Words* words;
+};
+
 // The description of a list's records, by default their own Describe.
 struct DescribeRecord {
   template <typename Archive, typename Record>
@@ -206,6 +281,20 @@ class BytesWalk {
   template <typename TrackType, typename ShowTrack>
   void TreeOnlyTrack(TrackType&, bool, const Field&, ShowTrack) {}
   bool HasRoom(std::size_t) { return true; }
+  // Records read from the bytes of a chunk kept as bytes: the format
+  // version their fields follow, and what only reading can find amiss.
+  std::int32_t Version() const { return version_; }
+  void SetVersion(std::int32_t version) { version_ = version; }
+  bool Fits(std::size_t, const char*) { return true; }
+  void Position(std::uint32_t&, std::uint32_t) {}
+  template <typename Record, typename Describer>
+  void List(std::vector<Record>& records, Counted, Describer describe) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+      describe(static_cast<Self&>(*this), records[i], static_cast<std::uint32_t>(i));
+  }
+
+ private:
+  std::int32_t version_ = 0;
 };
 
 // Reads a record's fields from a ByteReader.
@@ -241,6 +330,7 @@ class FieldReader : public BytesWalk<FieldReader> {
       }
     }
     FieldReader inner(r_);
+    inner.SetVersion(Version());
     for (Record& record : records) describe(inner, record);
   }
   // Each record is read inside its own size, then the reader moves to its
@@ -419,12 +509,129 @@ class FieldReader : public BytesWalk<FieldReader> {
   }
   // Whether TracksInAnyOrder met a cut track.
   bool ShortTrack() const { return shortTrack_; }
+  // Records read from the bytes of a chunk kept as bytes.
+  template <typename T, std::size_t N>
+  void Value(std::array<T, N>& v, const Field& f) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      r_.Read(v.data(), sizeof v);
+    } else {
+      for (T& x : v) Value(x, f);
+    }
+  }
+  // The node object that opens the record; false, the record left out, when
+  // it does not fit (see ReadRecordNode).
+  bool Node(NodeObject& node, const char* what) {
+    if (ReadRecordNode(r_, node, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // False, the record left out, when fewer than `bytes` are left for its
+  // fixed fields (see FieldsFit).
+  bool Fits(std::size_t bytes, const char* what) {
+    if (FieldsFit(r_, bytes, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // Four bytes that must be `tag`; false, with `damage` noted, when they
+  // are not (the record is kept as far as it was read).
+  bool Tag(const char* tag, const char* damage) {
+    if (!r_.PeekTag(tag)) {
+      r_.NoteDamageAt(r_.Tell(), damage);
+      return false;
+    }
+    r_.Skip(4);
+    return true;
+  }
+  void Position(std::uint32_t& member, std::uint32_t position) { member = position; }
+  // The record's tracks by their tags up to its end, in any order (see
+  // ReadTracksByTag), their order kept in the record. Out of line, so that
+  // a flattened record reader stays small, and flattened itself: one call
+  // a record.
+  template <typename Record>
+  [[gnu::flatten, gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
+    if (stopped_) return;
+    std::apply(
+        [&](const auto&... spec) {
+          ReadTracksByTag(
+              r_, words, [&](std::size_t place) { record.trackOrder.Add(place); },
+              spec.SlotIn(record)...);
+        },
+        Record::Tracks().specs);
+  }
+  template <typename Record>
+  void Tracks(Record& record, const char* what) {
+    Tracks(record, TrackWords{what});
+  }
+  // One of the record's tracks when its tag comes next; one cut short ends
+  // the record and whatever holds it.
+  template <typename Record>
+  [[gnu::noinline]] void OptionalTrack(Record& record) {
+    bool taken = false;
+    Record::Tracks().ForEach([&](const auto& spec) {
+      if (taken || stopped_ || !r_.PeekTag(spec.tag)) return;
+      taken = true;
+      const TrackRead got = (record.*spec.track).Read(r_);
+      record.*spec.present = got != TrackRead::kNone;
+      if (got != TrackRead::kWhole) Stop();
+    });
+  }
+  template <typename Record, typename Describer>
+  void List(std::vector<Record>& records, Counted list, Describer describe) {
+    for (std::uint32_t i = 0; i < list.count && !stopped_; ++i) {
+      if (r_.Remaining() < list.minimum) {
+        r_.NoteDamageAt(r_.Tell(), list.cut);
+        Stop();
+        return;
+      }
+      describe(*this, records.emplace_back(), i);
+    }
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  [[gnu::flatten, gnu::noinline]] void List(std::vector<Record>& records, CountedSizes list,
+                                            Describer describe = {}) {
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      const std::size_t start = r_.Tell();
+      if (r_.Remaining() < 4) {
+        r_.NoteDamageAt(start, list.words->cut);
+        return;
+      }
+      std::int32_t size;
+      std::memcpy(&size, r_.Data() + start, 4);
+      if (size < static_cast<std::int64_t>(list.minimum)) {
+        r_.NoteDamageAt(start, list.words->tooSmall);
+        return;
+      }
+      const bool cut = static_cast<std::size_t>(size) > r_.Remaining();
+      if (cut) r_.NoteDamageAt(start, list.words->pastEnd);
+      const std::size_t end = cut ? r_.Limit() : start + static_cast<std::size_t>(size);
+      const std::size_t outer = r_.NarrowTo(end);
+      FieldReader inner(r_);
+      inner.SetVersion(Version());
+      Record record;
+      describe(inner, record);
+      if (!inner.LeftOut()) records.push_back(std::move(record));
+      r_.Seek(end);
+      r_.RestoreLimit(outer);
+      if (cut) return;
+    }
+    if (!r_.AtEnd()) r_.NoteDamageAt(r_.Tell(), list.words->bytesLeft);
+  }
+  // Whether the record is to be left out: its node or fields did not fit.
+  bool LeftOut() const { return leftOut_; }
 
  private:
+  // Nothing more of the record is read: the reader stands at its end.
+  void Stop() {
+    r_.Seek(r_.Limit());
+    stopped_ = true;
+  }
+
   ByteReader& r_;
   std::size_t tracksAt_ = 0;
   bool shortTrack_ = false;  // node block: a cut track ended the tracks
   bool notWhole_ = false;    // node block: the record is not whole
+  bool leftOut_ = false;
+  bool stopped_ = false;
 };
 
 // Writes a record's fields to a ByteWriter. It only reads the record; the
@@ -468,6 +675,33 @@ class FieldWriter : public BytesWalk<FieldWriter> {
     if (present) track.Write(w_);
   }
 
+  // Records read from the bytes of a chunk kept as bytes.
+  template <typename T, std::size_t N>
+  void Value(const std::array<T, N>& v, const Field& f) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      w_.Bytes(v.data(), sizeof v);
+    } else {
+      for (const T& x : v) Value(x, f);
+    }
+  }
+  bool Node(const NodeObject& node, const char*) {
+    node.Write(w_);
+    return true;
+  }
+  bool Tag(const char* tag, const char*) {
+    w_.Tag(tag);
+    return true;
+  }
+  // In the order they were read; tracks set since follow in the table's.
+  template <typename Record, typename Words>
+  void Tracks(const Record& record, const Words&) {
+    ForEachTrackInFileOrder(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+  template <typename Record>
+  void OptionalTrack(const Record& record) {
+    ForEachPresentTrack(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+
  private:
   ByteWriter& w_;
 };
@@ -506,6 +740,28 @@ class FieldSizer : public BytesWalk<FieldSizer> {
   template <typename TrackType>
   void TrackIfTagged(TrackType& track, bool& present, const char*, const Field&) {
     if (present) bytes_ += track.DataSize();
+  }
+
+  // Records read from the bytes of a chunk kept as bytes. A node object is
+  // measured by its own Write, which alone knows what it writes.
+  bool Node(const NodeObject& node, const char*) {
+    ByteWriter w;
+    node.Write(w);
+    bytes_ += w.Size();
+    return true;
+  }
+  bool Tag(const char*, const char*) {
+    bytes_ += 4;
+    return true;
+  }
+  template <typename Record, typename Words>
+  void Tracks(const Record& record, const Words&) {
+    OptionalTrack(record);
+  }
+  template <typename Record>
+  void OptionalTrack(const Record& record) {
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
   }
 
   std::size_t Bytes() const { return bytes_; }
@@ -673,6 +929,42 @@ std::size_t FieldBytes(const Record& record) {
   FieldSizer a;
   Describe(a, const_cast<Record&>(record));
   return a.Bytes();
+}
+
+// Records read from the bytes of a chunk kept as bytes: the walks for the
+// format version their fields follow. False when the reading leaves the
+// record out. Flattened, as FieldReader's List, so that the fields are read
+// with the reader's address in a register.
+template <typename Record>
+[[gnu::flatten]] bool ReadFields(ByteReader& r, Record& record, std::int32_t version) {
+  FieldReader a(r);
+  a.SetVersion(version);
+  Describe(a, record);
+  return !a.LeftOut();
+}
+template <typename Record>
+void WriteFields(ByteWriter& w, const Record& record, std::int32_t version) {
+  FieldWriter a(w);
+  a.SetVersion(version);
+  Describe(a, const_cast<Record&>(record));
+}
+template <typename Record>
+std::size_t FieldBytes(const Record& record, std::int32_t version) {
+  FieldSizer a;
+  a.SetVersion(version);
+  Describe(a, const_cast<Record&>(record));
+  return a.Bytes();
+}
+// The records of a chunk of `size` bytes that each begin with their own
+// size (see ReadInclusiveRecords), each read by its description; those it
+// leaves out are not kept.
+template <typename Record>
+void ReadDescribedRecords(ByteReader& r, std::int32_t size, std::size_t minimum,
+                          std::int32_t version, std::vector<Record>& records) {
+  ReadInclusiveRecords(r, size, minimum, Record::kWhat, [&](std::size_t) {
+    Record record;
+    if (ReadFields(r, record, version)) records.push_back(std::move(record));
+  });
 }
 
 // A chunk record whose every field its description states: what every
