@@ -115,7 +115,7 @@ void Describe(Archive& a, Geoset& g) {
       f.Value(g.minimumExtent, {"Minimum Extent", "MinimumExtent", Show::kHidden});
       f.Value(g.maximumExtent, {"Maximum Extent", "MaximumExtent", Show::kHidden});
     });
-    // The extents, not shown in the tree.
+    // The extents (each an Anim of the text form), not shown in the tree.
     p.Part([&g](auto& f) {
       f.Value(g.extentCount, {"", "", Show::kHidden});
       f.List(g.extents, ByCount{g.extentCount, GeosetExtent::kFileSize});
