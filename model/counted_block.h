@@ -74,6 +74,8 @@ struct BlockLayout {
   TrailerWords<Block> trailer{};
 
   const char* heading = "";
+  // Its keyword in the MDL text form; empty for none.
+  const char* mdl = "";
   CountShown countShown = CountShown::kHidden;
   const char* countLabel = "";
   // A tree item stands for this many elements; elements short of a whole

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -35,8 +36,10 @@
 #include "byte_writer.h"
 #include "chunk_size.h"
 #include "keyed_track.h"
+#include "node_object.h"
 #include "record_reading.h"
 #include "text_format.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -169,12 +172,110 @@ void KeepReplaced(ByteReader& r, const Track& track, std::vector<std::uint8_t>& 
 
 // ---- end of the node block ------------------------------------------------
 
+// Geoset parts: the list layout, and how far the walks after reading go.
+// Lists whose number is a count read just before them: all of them or none,
+// a count the bytes left cannot hold reading none and ending the part it
+// stands in (see FieldReader::Part).
+struct ByCount {
+  std::int32_t count;
+  std::size_t recordSize;
+};
+// The parts of a run that the walks after reading take: as many as were
+// read; every part outside a run.
+class PartsTaken {
+ public:
+  void Begin(std::uint8_t read) { left_ = read; }
+  void End() { left_ = kEvery; }
+  bool Next() {
+    if (left_ == 0) return false;
+    --left_;
+    return true;
+  }
+
+ private:
+  static constexpr int kEvery = 1 << 30;
+  int left_ = kEvery;
+};
+class FieldSizer;  // what a part's fields take, for the reader
+
 // Records whose bytes in memory are their bytes in the file: a 32-bit
 // value, or three reals.
 template <typename T>
 constexpr bool kPlainWire = std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
                             std::is_same_v<T, float> || std::is_same_v<T, std::array<float, 3>>;
 static_assert(sizeof(std::array<float, 3>) == 12);
+
+// ---- Records read from the bytes of a chunk kept as bytes (materials,
+// lights, emitters, cameras, texture animations): what their descriptions
+// need besides the above.
+
+// A field the tree never shows, with its keyword in the MDL text form.
+constexpr Field Mdl(std::string_view keyword) { return {"", keyword, Show::kHidden}; }
+
+// The places in its track table of the tracks a record was read with, in
+// file order, so that a write gives them back in that order.
+struct TrackOrder {
+  static constexpr std::size_t kCapacity = 8;
+  std::array<std::uint8_t, kCapacity> places{};
+  std::uint8_t count = 0;
+
+  // A track met again stands at its later place.
+  void Add(std::size_t place) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (places[i] != place) places[kept++] = places[i];
+    places[kept++] = static_cast<std::uint8_t>(place);
+    count = static_cast<std::uint8_t>(kept);
+  }
+};
+
+// `f(spec, track)` for each track the record holds: first those it was read
+// with, in their order, then any others in the table's order.
+template <typename Record, typename F>
+void ForEachTrackInFileOrder(const Record& record, F&& f) {
+  const auto table = Record::Tracks();
+  static_assert(decltype(table)::kSize <= TrackOrder::kCapacity);
+  std::uint32_t done = 0;
+  for (std::size_t i = 0; i < record.trackOrder.count; ++i) {
+    const std::size_t place = record.trackOrder.places[i];
+    done |= 1u << place;
+    std::size_t at = 0;
+    table.ForEach([&](const auto& spec) {
+      if (at++ == place)
+        if (const auto* track = spec.In(record)) f(spec, *track);
+    });
+  }
+  std::size_t at = 0;
+  table.ForEach([&](const auto& spec) {
+    if (!(done >> at++ & 1u))
+      if (const auto* track = spec.In(record)) f(spec, *track);
+  });
+}
+
+// Lists of as many records as `count` says, each taking at least `minimum`
+// bytes; the bytes, not the count, bound the list. Bytes that end before
+// the count does are damage (`cut`), and end the record holding the list.
+// Each record is described with its position in the list.
+struct Counted {
+  std::uint32_t count;
+  std::size_t minimum;
+  const char* cut;
+};
+
+// Lists of as many records as `count` says, each beginning with its own
+// size, counting itself, and read inside it; one whose fields do not fit is
+// left out. What the list can meet is told in the holder's words.
+struct CountedSizes {
+  struct Words {
+    const char* cut;        // the holder ends before the count does
+    const char* tooSmall;   // a size smaller than `minimum`; ends the list
+    const char* pastEnd;    // a size past the holder's end; read to that end, ends the list
+    const char* bytesLeft;  // bytes after the last record
+  };
+  std::uint32_t count;
+  std::size_t minimum;
+  const Words* words;
+};
 
 // The description of a list's records, by default their own Describe.
 struct DescribeRecord {
@@ -188,6 +289,40 @@ struct DescribeRecord {
 // nothing to them, and the records of a list are those the record holds.
 template <typename Self>
 class BytesWalk {
+ public:
+  // Geoset parts (see FieldReader): the writer and the sizer take the parts
+  // read, each block as a whole (their WholeBlock).
+  void TreeOnly(float, const Field&) {}
+  template <typename T>
+  void SetByReader(T&, const T&) {}
+  template <typename Describer>
+  void Parts(std::uint8_t& read, Describer describe) {
+    parts_.Begin(read);
+    describe(static_cast<Self&>(*this));
+    parts_.End();
+  }
+  template <typename BlockType>
+  void Block(BlockType& block) {
+    if (parts_.Next()) static_cast<Self&>(*this).WholeBlock(block);
+  }
+  template <typename BlockType>
+  void Block(BlockType& block, bool& present) {
+    if (parts_.Next() && present) static_cast<Self&>(*this).WholeBlock(block);
+  }
+  template <typename BlockType>
+  void Blocks(std::vector<BlockType>& blocks, std::int32_t) {
+    if (parts_.Next())
+      for (BlockType& block : blocks) static_cast<Self&>(*this).WholeBlock(block);
+  }
+  template <typename Describer>
+  void Part(Describer describe) {
+    if (parts_.Next()) describe(static_cast<Self&>(*this));
+  }
+
+ private:
+  PartsTaken parts_;
+  // End of the geoset parts.
+
  public:
   void Heading(std::string_view) {}
   void Heading(std::string_view, TreeItem&) {}
@@ -206,12 +341,105 @@ class BytesWalk {
   template <typename TrackType, typename ShowTrack>
   void TreeOnlyTrack(TrackType&, bool, const Field&, ShowTrack) {}
   bool HasRoom(std::size_t) { return true; }
+  // Records read from the bytes of a chunk kept as bytes: the format
+  // version their fields follow, and what only reading can find amiss.
+  std::int32_t Version() const { return version_; }
+  void SetVersion(std::int32_t version) { version_ = version; }
+  bool Fits(std::size_t, const char*) { return true; }
+  void Position(std::uint32_t&, std::uint32_t) {}
+  template <typename Record, typename Describer>
+  void List(std::vector<Record>& records, Counted, Describer describe) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+      describe(static_cast<Self&>(*this), records[i], static_cast<std::uint32_t>(i));
+  }
+
+ private:
+  std::int32_t version_ = 0;
 };
 
 // Reads a record's fields from a ByteReader.
 class FieldReader : public BytesWalk<FieldReader> {
  public:
   explicit FieldReader(ByteReader& r) : r_(r) {}
+
+  // Geoset parts. A run of parts is read in order until one does not fit:
+  // that one is left as if never begun, nothing of it taken, and so is every
+  // part after it (the bytes from there on are the record's Rest); `read`
+  // counts the parts read.
+  template <typename Describer>
+  void Parts(std::uint8_t& read, Describer describe) {
+    partsRead_ = 0;
+    partsEnded_ = false;
+    describe(*this);
+    read = partsRead_;
+    partsEnded_ = false;
+  }
+  // A counted block, by its layout.
+  template <typename BlockType>
+  void Block(BlockType& block) {
+    ReadPart([&] { return block.Read(r_); });
+  }
+  // A block that stands there only when its tag does.
+  template <typename BlockType>
+  void Block(BlockType& block, bool& present) {
+    ReadPart([&] {
+      present = false;
+      if (!r_.PeekTag(BlockType::Layout().tag.data())) return true;
+      present = block.Read(r_);
+      return present;
+    });
+  }
+  // Blocks of one kind: the first by position, more while `counted` has
+  // them and their tag is the kind's, one that does not fit ending them.
+  template <typename BlockType>
+  void Blocks(std::vector<BlockType>& blocks, std::int32_t counted) {
+    ReadPart([&] {
+      blocks.assign(1, BlockType{});
+      if (!blocks[0].Read(r_)) return false;
+      for (std::int32_t n = 1; n < counted && r_.PeekTag(BlockType::Layout().tag.data()); ++n) {
+        const std::size_t start = r_.Tell();
+        BlockType more;
+        if (!more.Read(r_)) {
+          r_.Seek(start);
+          break;
+        }
+        blocks.push_back(std::move(more));
+      }
+      return true;
+    });
+  }
+  // Fields read whole or not at all: the bytes they take as they stand (a
+  // list of none) must be left, and a list by count inside must fit.
+  template <typename Describer, typename Sizer = FieldSizer>
+  void Part(Describer describe) {
+    ReadPart([&] {
+      Sizer fields;
+      describe(fields);
+      if (r_.Remaining() < fields.Bytes()) {
+        r_.NoteDamage("the data ends in the middle of a value");
+        return false;
+      }
+      partCut_ = false;
+      describe(*this);
+      return !partCut_;
+    });
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, ByCount list, Describer describe = {}) {
+    if (!r_.Fits(list.count, static_cast<std::int64_t>(list.recordSize))) {
+      partCut_ = true;
+      return;
+    }
+    records.resize(list.count > 0 ? static_cast<std::size_t>(list.count) : 0);
+    for (Record& record : records) describe(*this, record);
+  }
+  // A member the file does not hold, set from what the reader of the chunk
+  // knows (the layout of the format version).
+  template <typename T>
+  void SetByReader(T& member, const T& value) {
+    member = value;
+  }
+  // End of the geoset parts.
 
   void ChunkTag(const char*) {}  // the container has read it
   void Value(std::int32_t& v, const Field&) { r_.I32(v); }
@@ -241,6 +469,7 @@ class FieldReader : public BytesWalk<FieldReader> {
       }
     }
     FieldReader inner(r_);
+    inner.SetVersion(Version());
     for (Record& record : records) describe(inner, record);
   }
   // Each record is read inside its own size, then the reader moves to its
@@ -419,12 +648,144 @@ class FieldReader : public BytesWalk<FieldReader> {
   }
   // Whether TracksInAnyOrder met a cut track.
   bool ShortTrack() const { return shortTrack_; }
+  // Records read from the bytes of a chunk kept as bytes.
+  template <typename T, std::size_t N>
+  void Value(std::array<T, N>& v, const Field& f) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      r_.Read(v.data(), sizeof v);
+    } else {
+      for (T& x : v) Value(x, f);
+    }
+  }
+  // The node object that opens the record; false, the record left out, when
+  // it does not fit (see ReadRecordNode).
+  bool Node(NodeObject& node, const char* what) {
+    if (ReadRecordNode(r_, node, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // False, the record left out, when fewer than `bytes` are left for its
+  // fixed fields (see FieldsFit).
+  bool Fits(std::size_t bytes, const char* what) {
+    if (FieldsFit(r_, bytes, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // Four bytes that must be `tag`; false, with `damage` noted, when they
+  // are not (the record is kept as far as it was read).
+  bool Tag(const char* tag, const char* damage) {
+    if (!r_.PeekTag(tag)) {
+      r_.NoteDamageAt(r_.Tell(), damage);
+      return false;
+    }
+    r_.Skip(4);
+    return true;
+  }
+  void Position(std::uint32_t& member, std::uint32_t position) { member = position; }
+  // The record's tracks by their tags up to its end, in any order (see
+  // ReadTracksByTag), their order kept in the record. Out of line, so that
+  // a flattened record reader stays small, and flattened itself: one call
+  // a record.
+  template <typename Record>
+  [[gnu::flatten, gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
+    if (stopped_) return;
+    std::apply(
+        [&](const auto&... spec) {
+          ReadTracksByTag(
+              r_, words, [&](std::size_t place) { record.trackOrder.Add(place); },
+              spec.SlotIn(record)...);
+        },
+        Record::Tracks().specs);
+  }
+  template <typename Record>
+  void Tracks(Record& record, const char* what) {
+    Tracks(record, TrackWords{what});
+  }
+  // One of the record's tracks when its tag comes next; one cut short ends
+  // the record and whatever holds it.
+  template <typename Record>
+  [[gnu::noinline]] void OptionalTrack(Record& record) {
+    bool taken = false;
+    Record::Tracks().ForEach([&](const auto& spec) {
+      if (taken || stopped_ || !r_.PeekTag(spec.tag)) return;
+      taken = true;
+      const TrackRead got = (record.*spec.track).Read(r_);
+      record.*spec.present = got != TrackRead::kNone;
+      if (got != TrackRead::kWhole) Stop();
+    });
+  }
+  template <typename Record, typename Describer>
+  void List(std::vector<Record>& records, Counted list, Describer describe) {
+    for (std::uint32_t i = 0; i < list.count && !stopped_; ++i) {
+      if (r_.Remaining() < list.minimum) {
+        r_.NoteDamageAt(r_.Tell(), list.cut);
+        Stop();
+        return;
+      }
+      describe(*this, records.emplace_back(), i);
+    }
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  [[gnu::flatten, gnu::noinline]] void List(std::vector<Record>& records, CountedSizes list,
+                                            Describer describe = {}) {
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      const std::size_t start = r_.Tell();
+      if (r_.Remaining() < 4) {
+        r_.NoteDamageAt(start, list.words->cut);
+        return;
+      }
+      std::int32_t size;
+      std::memcpy(&size, r_.Data() + start, 4);
+      if (size < static_cast<std::int64_t>(list.minimum)) {
+        r_.NoteDamageAt(start, list.words->tooSmall);
+        return;
+      }
+      const bool cut = static_cast<std::size_t>(size) > r_.Remaining();
+      if (cut) r_.NoteDamageAt(start, list.words->pastEnd);
+      const std::size_t end = cut ? r_.Limit() : start + static_cast<std::size_t>(size);
+      const std::size_t outer = r_.NarrowTo(end);
+      FieldReader inner(r_);
+      inner.SetVersion(Version());
+      Record record;
+      describe(inner, record);
+      if (!inner.LeftOut()) records.push_back(std::move(record));
+      r_.Seek(end);
+      r_.RestoreLimit(outer);
+      if (cut) return;
+    }
+    if (!r_.AtEnd()) r_.NoteDamageAt(r_.Tell(), list.words->bytesLeft);
+  }
+  // Whether the record is to be left out: its node or fields did not fit.
+  bool LeftOut() const { return leftOut_; }
 
  private:
+  // Nothing more of the record is read: the reader stands at its end.
+  void Stop() {
+    r_.Seek(r_.Limit());
+    stopped_ = true;
+  }
+
   ByteReader& r_;
   std::size_t tracksAt_ = 0;
   bool shortTrack_ = false;  // node block: a cut track ended the tracks
   bool notWhole_ = false;    // node block: the record is not whole
+  bool leftOut_ = false;
+  bool stopped_ = false;
+  // Geoset parts.
+  template <typename ReadOne>
+  void ReadPart(ReadOne read) {
+    if (partsEnded_) return;
+    const std::size_t start = r_.Tell();
+    if (read()) {
+      ++partsRead_;
+      return;
+    }
+    r_.Seek(start);
+    partsEnded_ = true;
+  }
+  std::uint8_t partsRead_ = 0;
+  bool partsEnded_ = false;
+  bool partCut_ = false;
 };
 
 // Writes a record's fields to a ByteWriter. It only reads the record; the
@@ -432,6 +793,11 @@ class FieldReader : public BytesWalk<FieldReader> {
 class FieldWriter : public BytesWalk<FieldWriter> {
  public:
   explicit FieldWriter(ByteWriter& w) : w_(w) {}
+  // Geoset parts.
+  template <typename BlockType>
+  void WholeBlock(const BlockType& block) {
+    block.Write(w_);
+  }
 
   void ChunkTag(const char* tag) { w_.Tag(tag); }
   void Value(std::int32_t v, const Field&) { w_.I32(v); }
@@ -468,6 +834,33 @@ class FieldWriter : public BytesWalk<FieldWriter> {
     if (present) track.Write(w_);
   }
 
+  // Records read from the bytes of a chunk kept as bytes.
+  template <typename T, std::size_t N>
+  void Value(const std::array<T, N>& v, const Field& f) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      w_.Bytes(v.data(), sizeof v);
+    } else {
+      for (const T& x : v) Value(x, f);
+    }
+  }
+  bool Node(const NodeObject& node, const char*) {
+    node.Write(w_);
+    return true;
+  }
+  bool Tag(const char* tag, const char*) {
+    w_.Tag(tag);
+    return true;
+  }
+  // In the order they were read; tracks set since follow in the table's.
+  template <typename Record, typename Words>
+  void Tracks(const Record& record, const Words&) {
+    ForEachTrackInFileOrder(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+  template <typename Record>
+  void OptionalTrack(const Record& record) {
+    ForEachPresentTrack(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+
  private:
   ByteWriter& w_;
 };
@@ -475,6 +868,11 @@ class FieldWriter : public BytesWalk<FieldWriter> {
 // Adds up the bytes a FieldWriter writes, without writing them.
 class FieldSizer : public BytesWalk<FieldSizer> {
  public:
+  // Geoset parts.
+  template <typename BlockType>
+  void WholeBlock(const BlockType& block) {
+    bytes_ += static_cast<std::size_t>(static_cast<std::int64_t>(block.DataSize()));
+  }
   void ChunkTag(const char*) { bytes_ += 4; }
   template <typename T>
   void Value(T&, const Field&) {
@@ -508,6 +906,28 @@ class FieldSizer : public BytesWalk<FieldSizer> {
     if (present) bytes_ += track.DataSize();
   }
 
+  // Records read from the bytes of a chunk kept as bytes. A node object is
+  // measured by its own Write, which alone knows what it writes.
+  bool Node(const NodeObject& node, const char*) {
+    ByteWriter w;
+    node.Write(w);
+    bytes_ += w.Size();
+    return true;
+  }
+  bool Tag(const char*, const char*) {
+    bytes_ += 4;
+    return true;
+  }
+  template <typename Record, typename Words>
+  void Tracks(const Record& record, const Words&) {
+    OptionalTrack(record);
+  }
+  template <typename Record>
+  void OptionalTrack(const Record& record) {
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
+  }
+
   std::size_t Bytes() const { return bytes_; }
 
  private:
@@ -522,6 +942,39 @@ class TreeBuilder {
   // show it, and the records of its lists are the places inside it.
   TreeBuilder(TreeView& tree, TreeItem parent, const Locator& here = {})
       : tree_(tree), parent_(parent), listParent_(parent), here_(here) {}
+
+  // Geoset parts: a block shows whether read or not (an empty one shows its
+  // heading and a count of 0), one that stands only with its tag when it
+  // does; any other part shows when it was read.
+  void TreeOnly(float v, const Field& f) { Value(v, f); }
+  template <typename T>
+  void SetByReader(T&, const T&) {}
+  template <typename Describer>
+  void Parts(std::uint8_t& read, Describer describe) {
+    parts_.Begin(read);
+    describe(*this);
+    parts_.End();
+  }
+  template <typename BlockType>
+  void Block(BlockType& block) {
+    parts_.Next();
+    block.BuildTree(tree_, parent_);
+  }
+  template <typename BlockType>
+  void Block(BlockType& block, bool& present) {
+    parts_.Next();
+    if (present) block.BuildTree(tree_, parent_);
+  }
+  template <typename BlockType>
+  void Blocks(std::vector<BlockType>& blocks, std::int32_t) {
+    parts_.Next();
+    for (BlockType& block : blocks) block.BuildTree(tree_, parent_);
+  }
+  template <typename Describer>
+  void Part(Describer describe) {
+    if (parts_.Next()) describe(*this);
+  }
+  // End of the geoset parts.
 
   void Heading(std::string_view text) {
     parent_ = listParent_ = tree_.InsertItem(text, parent_);
@@ -649,6 +1102,7 @@ class TreeBuilder {
   TreeItem outer_ = kTreeTop;  // node block: the heading a list of records hangs from
   Locator here_;
   bool located_ = false;
+  PartsTaken parts_;  // geoset parts
 };
 
 // The walks over a record's description.
@@ -673,6 +1127,42 @@ std::size_t FieldBytes(const Record& record) {
   FieldSizer a;
   Describe(a, const_cast<Record&>(record));
   return a.Bytes();
+}
+
+// Records read from the bytes of a chunk kept as bytes: the walks for the
+// format version their fields follow. False when the reading leaves the
+// record out. Flattened, as FieldReader's List, so that the fields are read
+// with the reader's address in a register.
+template <typename Record>
+[[gnu::flatten]] bool ReadFields(ByteReader& r, Record& record, std::int32_t version) {
+  FieldReader a(r);
+  a.SetVersion(version);
+  Describe(a, record);
+  return !a.LeftOut();
+}
+template <typename Record>
+void WriteFields(ByteWriter& w, const Record& record, std::int32_t version) {
+  FieldWriter a(w);
+  a.SetVersion(version);
+  Describe(a, const_cast<Record&>(record));
+}
+template <typename Record>
+std::size_t FieldBytes(const Record& record, std::int32_t version) {
+  FieldSizer a;
+  a.SetVersion(version);
+  Describe(a, const_cast<Record&>(record));
+  return a.Bytes();
+}
+// The records of a chunk of `size` bytes that each begin with their own
+// size (see ReadInclusiveRecords), each read by its description; those it
+// leaves out are not kept.
+template <typename Record>
+void ReadDescribedRecords(ByteReader& r, std::int32_t size, std::size_t minimum,
+                          std::int32_t version, std::vector<Record>& records) {
+  ReadInclusiveRecords(r, size, minimum, Record::kWhat, [&](std::size_t) {
+    Record record;
+    if (ReadFields(r, record, version)) records.push_back(std::move(record));
+  });
 }
 
 // A chunk record whose every field its description states: what every

@@ -4,9 +4,13 @@
 // the writer wrote reads back into a record that writes and shows the same.
 // Run over every shared sample and over small models built here with the
 // odd layouts files carry (partial trailing records, tracks and kept bytes
-// inside a record, a record that ends the list).
+// inside a record, a record that ends the list). The records of the chunks
+// kept as bytes (materials, lights, emitters, cameras, texture animations)
+// are checked one by one: each, written by its description, is its bytes
+// as the chunk holds them, which shows every byte of it described.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +42,12 @@ std::vector<Input> Fixtures() {
               MdxBuilder().F32s({1, 0, 1, 1, 1}).I32(1).Append(colour).Append(alpha).Zeros(2)))
           // No room for a track: three bytes, kept.
           .Append(Inclusive(MdxBuilder().F32s({1, 0, 1, 1, 1}).I32(2).Zeros(3)));
+  // Geosets read in part: a second coordinate set that UVAS does not
+  // count, kept inside its geoset; a vertex count past the geoset's size,
+  // which leaves every part to the kept bytes.
+  MdxBuilder extraSet = GeosetBody({0, 0, 0, 1, 0, 0}, {0, 1, 1, 0});
+  extraSet.Tag("UVBS").I32(1).F32s({0.5f, 0.5f});
+  const MdxBuilder cutGeoset = MdxBuilder().Tag("VRTX").I32(1000).F32s({1, 2, 3});
   auto model = [](const MdxBuilder& chunks) {
     return MdxBuilder()
         .Header(4)
@@ -57,6 +67,8 @@ std::vector<Input> Fixtures() {
                                              .Chunk("GLBS", MdxBuilder().I32s({5}).Zeros(2))
                                              .Chunk("TEXS", MdxBuilder().Append(texture).Zeros(100))
                                              .Chunk("PIVT", MdxBuilder().F32s({1, 2, 3, 4})))},
+      {"geosets read in part",
+       model(MdxBuilder().Chunk("GEOS", MdxBuilder().Sized(extraSet).Sized(cutGeoset)))},
       // A record too small for its fields ends the list; the rest is kept.
       {"a geoset animation too small",
        model(MdxBuilder().Chunk("GEOA", MdxBuilder().Append(geoa).I32(8).Zeros(4)))},
@@ -70,8 +82,63 @@ std::vector<Input> Fixtures() {
   };
 }
 
+// Every kind of record kept as bytes, in the layout of `version`, each
+// with tracks in another order than its table's, and node objects with
+// tracks of their own.
+Bytes KeptAsBytes(std::int32_t version) {
+  auto two = [](const MdxBuilder& first, const MdxBuilder& second) {
+    return MdxBuilder().Append(first).Append(second);
+  };
+  LayerFields plain;
+  LayerFields animated;
+  animated.tracks = two(TrackRecord("KMTA", 2, 2, 1), TrackRecord("KMTF", 0, 3, 1));
+  if (version >= 1000) animated.tracks.Append(TrackRecord("KFC3", 1, 1, 3));
+  // Two entries, the first with its own texture id track.
+  animated.textures = {{4, 0, TrackRecord("KMTF", 0, 2, 1)}, {5, 1, {}}};
+  const MdxBuilder materials =
+      two(MaterialRecord(version, 1, 0x10,
+                         {LayerRecord(version, animated), LayerRecord(version, plain)},
+                         "Shader_HD_DefaultUnit"),
+          MaterialRecord(version, 0, 0, {}));
+  const MdxBuilder moving = two(TrackRecord("KGTR", 1, 2, 3), TrackRecord("KGRT", 3, 1, 4));
+  const MdxBuilder lights =
+      two(LightRecord(version, NodeRecord("Omni", 0, -1, 0x200, moving), {},
+                      two(TrackRecord("KLAV", 0, 2, 1), TrackRecord("KLAC", 2, 1, 3))),
+          LightRecord(version, NodeRecord("Sun", 1, -1, 0x200), {}));
+  MdxBuilder file =
+      MdxBuilder()
+          .Header(4, version)
+          .Chunk("MODL", ModlBody("kept"))
+          .Chunk("MTLS", materials)
+          .Chunk("TXAN", MdxBuilder()
+                             .Append(Inclusive(
+                                 two(TrackRecord("KTAS", 1, 2, 3), TrackRecord("KTAT", 2, 1, 3))))
+                             .Append(Inclusive(TrackRecord("KTAR", 1, 1, 4)))
+                             .Append(Inclusive(MdxBuilder())))
+          .Chunk("LITE", lights)
+          .Chunk("PREM",
+                 PremRecord(NodeRecord("Smoke", 2, -1, 0x1000, moving),
+                            two(TrackRecord("KPEV", 0, 1, 1), TrackRecord("KPEE", 1, 2, 1))))
+          .Chunk("PRE2",
+                 Pre2Record(NodeRecord("Sparks", 3, -1, 0x1000), Pre2Fields(),
+                            two(TrackRecord("KP2V", 0, 2, 1), TrackRecord("KP2W", 2, 1, 1))))
+          .Chunk("RIBB",
+                 RibbRecord(NodeRecord("Trail", 4, -1, 0x4000),
+                            two(TrackRecord("KRVS", 0, 2, 1), TrackRecord("KRCO", 1, 1, 3))))
+          .Chunk("CAMS", CameraRecord("Portrait", two(TrackRecord("KCRL", 1, 1, 1),
+                                                      TrackRecord("KCTR", 1, 2, 3))));
+  // The popcorn emitters exist from 801 on.
+  if (version > 800)
+    file.Chunk("CORN", CornRecord(NodeRecord("Pop", 5, -1, 0x1000),
+                                  two(TrackRecord("KPPV", 0, 1, 1), TrackRecord("KPPC", 1, 1, 3))));
+  return file.Build();
+}
+
 std::vector<Input> Inputs() {
   std::vector<Input> all = Fixtures();
+  for (std::int32_t version : {800, 900, 1000, 1100, 1200})
+    all.push_back(
+        {"records kept as bytes, version " + std::to_string(version), KeptAsBytes(version)});
   for (const std::string& path : SampleFiles()) all.push_back({path, ReadFile(path)});
   return all;
 }
@@ -84,9 +151,11 @@ std::string TreeOf(auto& chunk) {
 
 // The checks for one chunk record of a loaded model and the bytes the
 // container kept after it; `fileBytes` is the chunk as the file holds it,
-// when it holds it whole, else null.
+// when it holds it whole, else null. A chunk whose layout follows the
+// format version is read back in the model's `version`.
 template <typename Chunk>
-void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<std::uint8_t>& kept) {
+void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<std::uint8_t>& kept,
+                      std::int32_t version) {
   SCOPED_TRACE(Chunk::kTag);
   ByteWriter w;
   chunk.Write(w);
@@ -101,13 +170,48 @@ void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<st
   // As the container reads it: up to the end its size gives.
   if (chunk.size >= 0) r.NarrowTo(r.EndOf(std::int64_t{4} + chunk.size));
   Chunk again;
-  again.Read(r);
+  if constexpr (requires { again.Read(r, version); }) {
+    again.Read(r, version);
+  } else {
+    again.Read(r);
+  }
   EXPECT_EQ(r.Tell() + 4, written.size());
   ByteWriter w2;
   again.Write(w2);
   EXPECT_EQ(w2.Buffer(), written);
   EXPECT_EQ(FieldBytes(again), written.size());
   EXPECT_EQ(TreeOf(again), TreeOf(chunk));
+}
+
+std::uint32_t U32At(const Bytes& b, std::size_t at) {
+  std::uint32_t v = 0;
+  if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The records of a chunk kept as bytes, read whole from `chunk` (tag, size
+// and records that each begin with their own size): each one written by
+// the FieldWriter walk is its bytes in the chunk, and the FieldSizer
+// measures it so.
+template <typename Record>
+void ExpectRecordsAsInFile(const std::vector<Record>& records, const Bytes& chunk,
+                           std::int32_t version, int& checked) {
+  std::size_t at = 8;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(std::string(Record::kWhat) + " " + std::to_string(i));
+    const std::size_t size = U32At(chunk, at);
+    ASSERT_LE(at + size, chunk.size());
+    const Bytes inFile(chunk.begin() + static_cast<std::ptrdiff_t>(at),
+                       chunk.begin() + static_cast<std::ptrdiff_t>(at + size));
+    ByteWriter w;
+    WriteFields(w, records[i], version);
+    EXPECT_EQ(w.Buffer(), inFile);
+    EXPECT_EQ(FieldBytes(records[i], version), size);
+    at += size;
+    ++checked;
+  }
+  // No record of the chunk was left unread.
+  EXPECT_EQ(at, chunk.size());
 }
 
 TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
@@ -124,7 +228,7 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
       const auto it = chunks.find(chunk.kTag);
       const bool whole =
           it != chunks.end() && it->second.size() == static_cast<std::size_t>(chunk.TotalSize());
-      ExpectWalksAgree(chunk, whole ? &it->second : nullptr, model.Kept(kind));
+      ExpectWalksAgree(chunk, whole ? &it->second : nullptr, model.Kept(kind), model.version);
       ++checked[chunk.kTag];
     };
     check(model.modl, kModl);
@@ -137,11 +241,33 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     check(model.help, kHelp);
     check(model.atch, kAtch);
     check(model.evts, kEvts);
+    check(model.geos, kGeos);
+
+    // The records of the chunks kept as bytes; every input here reads them
+    // whole.
+    auto records = [&](const char* tag, const auto& list) {
+      const auto it = chunks.find(tag);
+      if (it == chunks.end()) return;
+      SCOPED_TRACE(tag);
+      EXPECT_FALSE(AnyFindingIn(model, tag)) << DescribeFindings(model);
+      ExpectRecordsAsInFile(list, it->second, model.version, checked[tag]);
+    };
+    records("MTLS", model.mtls.materials);
+    records("TXAN", model.txan.animations);
+    records("LITE", model.lite.lights);
+    records("PREM", model.prem.emitters);
+    records("PRE2", model.pre2.emitters);
+    records("RIBB", model.ribb.emitters);
+    records("CAMS", model.cams.cameras);
+    if (model.version >= CornChunk::kFirstVersion) records("CORN", model.corn.emitters);
   }
   // Every kind was met, with and without trailing bytes.
   for (const char* tag :
-       {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS"})
+       {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS", "GEOS"})
     EXPECT_GE(checked[tag], 2) << tag;
+  // Every kind of record kept as bytes, in every version's layout.
+  for (const char* tag : {"MTLS", "TXAN", "LITE", "PREM", "PRE2", "RIBB", "CAMS", "CORN"})
+    EXPECT_GE(checked[tag], 4) << tag;
 }
 
 // The sizer counts records, not the size field: a record changed in memory
