@@ -615,7 +615,7 @@ class Saver {
     w_.Close();
     if (!GeosetCanonical(g)) {
       ByteWriter bytes;
-      g.Write(bytes);
+      WriteFields(bytes, g);
       notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
     }
     notes_.Flush(w_);

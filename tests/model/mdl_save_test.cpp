@@ -599,7 +599,7 @@ TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
   EXPECT_TRUE(saved.Has("GEOS[0] Vertices[1] bits ffc00002"));
   EXPECT_TRUE(saved.Starting("GEOS[0] bytes").empty());
   ByteWriter keptBytes;
-  model.geos.geosets[1].Write(keptBytes);
+  WriteFields(keptBytes, model.geos.geosets[1]);
   EXPECT_TRUE(saved.Has("GEOS[1] bytes " + Hex(keptBytes.Buffer())));
   const std::size_t at = std::string(file.begin(), file.end()).find("ZZZZ");
   EXPECT_TRUE(saved.Has("stray GEOS - - " + std::to_string(at) + " 5a5a5a5a08000000" +
