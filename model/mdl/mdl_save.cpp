@@ -156,6 +156,21 @@ bool NodeSayable(const NodeObject& n) {
          (!n.hasScaling || TrackSayable(n.scaling, "KGSC"));
 }
 
+// A record of a chunk kept as bytes whose tracks its text gives back: in
+// the order of its table, each sayable.
+template <typename Record>
+bool RecordTracksSayable(const Record& r) {
+  for (std::size_t i = 1; i < r.trackOrder.count; ++i)
+    if (r.trackOrder.places[i] <= r.trackOrder.places[i - 1]) return false;
+  bool sayable = true;
+  std::size_t present = 0;
+  ForEachPresentTrack(r, [&](const auto& spec, const auto& track) {
+    ++present;
+    sayable = sayable && TrackSayable(track, spec.tag, spec.animates == Animates::kWord);
+  });
+  return sayable && present == r.trackOrder.count;
+}
+
 // ---- Tracks ---------------------------------------------------------------
 
 constexpr std::string_view kInterpolation[] = {"DontInterp", "Linear", "Hermite", "Bezier"};
@@ -299,6 +314,44 @@ class Saver {
   }
 
  private:
+  // A field with a fixed value and a track: the track when the record has
+  // one, its fixed value then in a line of our own unless it is `def`, what
+  // a reader puts there; else the static value, left out when it is `def`
+  // and `leaveOut`. `v` and `def` in the text's order (colours blue first).
+  template <typename Track>
+  void Fixed(const std::string& place, std::string_view keyword, std::initializer_list<float> v,
+             std::initializer_list<float> def, const Track& track, bool has, bool leaveOut) {
+    const bool isDefault = std::memcmp(v.begin(), def.begin(), v.size() * sizeof(float)) == 0;
+    if (has) {
+      WriteTrack(w_, keyword, track);
+      if (!isDefault) notes_.Reals(place, keyword, v.begin(), v.size(), 0, true);
+      return;
+    }
+    if (isDefault && leaveOut) return;
+    w_.Static(keyword);
+    if (v.size() == 1)
+      w_.Real(*v.begin());
+    else
+      w_.Reals(v.begin(), v.size());
+    w_.End();
+    notes_.Reals(place, keyword, v.begin(), v.size());
+  }
+
+  // Whether the records of a chunk kept as bytes are its bytes, each as
+  // its description writes it; else the chunk is carried whole.
+  template <typename Chunk, typename Record>
+  bool RecordsAreContents(const Chunk& c, const std::vector<Record>& records) const {
+    ByteWriter all;
+    for (const Record& r : records) WriteFields(all, r, m_.version);
+    return all.Buffer() == c.contents;
+  }
+  template <typename Record>
+  void OpaqueRecordBytes(const std::string& place, const Record& r) {
+    ByteWriter bytes;
+    WriteFields(bytes, r, m_.version);
+    notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
+  }
+
   void Version() {
     w_.Begin("Version").Open();
     w_.Begin("FormatVersion").Int(m_.version).End();
@@ -713,27 +766,41 @@ class Saver {
 
   void Lights() {
     const LiteChunk& c = m_.lite;
+    const bool whole = RecordsAreContents(c, c.lights);
     for (std::size_t i = 0; i < c.lights.size(); ++i) {
       const Light& l = c.lights[i];
-      NodeHead(w_, notes_, Place("LITE", i), "Light", 0x200, l.node);
+      const std::string place = Place("LITE", i);
+      NodeHead(w_, notes_, place, "Light", 0x200, l.node);
       static constexpr std::string_view kTypes[] = {"Omnidirectional", "Directional", "Ambient"};
-      if (l.lightType < 3) w_.Begin(kTypes[l.lightType]).End();
-      StaticOrTrack(w_, "AttenuationStart", l.attenuationStart, l.attenuationStartTrack,
-                    l.hasAttenuationStartTrack, ZeroBits(l.attenuationStart));
-      StaticOrTrack(w_, "AttenuationEnd", l.attenuationEnd, l.attenuationEndTrack,
-                    l.hasAttenuationEndTrack, ZeroBits(l.attenuationEnd));
-      StaticOrTrackColour(w_, "Color", l.colour, l.colourTrack, l.hasColourTrack, White(l.colour),
-                          true);
-      StaticOrTrack(w_, "Intensity", l.intensity, l.intensityTrack, l.hasIntensityTrack, false);
-      StaticOrTrackColour(w_, "AmbColor", l.ambientColour, l.ambientColourTrack,
-                          l.hasAmbientColourTrack, White(l.ambientColour), true);
-      StaticOrTrack(w_, "AmbIntensity", l.ambientIntensity, l.ambientIntensityTrack,
-                    l.hasAmbientIntensityTrack, false);
+      if (l.lightType < 3)
+        w_.Begin(kTypes[l.lightType]).End();
+      else
+        notes_.Int(place, "LightType", l.lightType);
+      const Float3& k = l.colour;
+      const Float3& a = l.ambientColour;
+      Fixed(place, "AttenuationStart", {l.attenuationStart}, {0}, l.attenuationStartTrack,
+            l.hasAttenuationStartTrack, true);
+      Fixed(place, "AttenuationEnd", {l.attenuationEnd}, {0}, l.attenuationEndTrack,
+            l.hasAttenuationEndTrack, true);
+      Fixed(place, "Color", {k[2], k[1], k[0]}, {1, 1, 1}, l.colourTrack, l.hasColourTrack, true);
+      Fixed(place, "Intensity", {l.intensity}, {0}, l.intensityTrack, l.hasIntensityTrack, false);
+      Fixed(place, "AmbColor", {a[2], a[1], a[0]}, {1, 1, 1}, l.ambientColourTrack,
+            l.hasAmbientColourTrack, true);
+      Fixed(place, "AmbIntensity", {l.ambientIntensity}, {0}, l.ambientIntensityTrack,
+            l.hasAmbientIntensityTrack, false);
       if (l.hasVisibilityTrack) WriteTrack(w_, "Visibility", l.visibilityTrack);
       NodeTracks(w_, l.node);
       w_.Close();
+      // No keyword is known for it.
+      if (m_.version >= 1200 && !ZeroBits(l.shadowIntensity))
+        notes_.Reals(place, "ShadowIntensity", &l.shadowIntensity, 1, 0, true);
+      if (whole && !(NodeSayable(l.node) && RecordTracksSayable(l) &&
+                     static_cast<std::size_t>(l.inclusiveSize) == FieldBytes(l, m_.version)))
+        OpaqueRecordBytes(place, l);
+      if (whole) notes_.Flush(w_);
+      notes_.Clear();
     }
-    ChunkLines(c, false);
+    ChunkLines(c, whole);
   }
 
   void Helpers() {
@@ -929,21 +996,30 @@ class Saver {
 
   void Cameras() {
     const CamsChunk& c = m_.cams;
-    for (const Camera& cam : c.cameras) {
+    const bool whole = RecordsAreContents(c, c.cameras);
+    for (std::size_t i = 0; i < c.cameras.size(); ++i) {
+      const Camera& cam = c.cameras[i];
+      const std::string place = Place("CAMS", i);
       w_.Begin("Camera").Str(FieldText(cam.name.data(), cam.name.size(), kNameChars)).Open();
-      w_.Begin("FieldOfView").Real(cam.fieldOfView).End();
-      w_.Begin("FarClip").Real(cam.farClip).End();
-      w_.Begin("NearClip").Real(cam.nearClip).End();
-      w_.Begin("Position").Reals(cam.position.data(), 3).End();
+      NoteChars(notes_, place, "Camera", cam.name.data(), cam.name.size(), kNameChars);
+      RealField(w_, notes_, place, "FieldOfView", cam.fieldOfView);
+      RealField(w_, notes_, place, "FarClip", cam.farClip);
+      RealField(w_, notes_, place, "NearClip", cam.nearClip);
+      RealsField(w_, notes_, place, "Position", cam.position.data(), 3);
       if (cam.hasPositionTrack) WriteTrack(w_, "Translation", cam.positionTrack);
       if (cam.hasRollTrack) WriteTrack(w_, "Rotation", cam.rollTrack);
       w_.Begin("Target").Open();
-      w_.Begin("Position").Reals(cam.targetPosition.data(), 3).End();
+      RealsField(w_, notes_, place + ".Target", "Position", cam.targetPosition.data(), 3);
       if (cam.hasTargetPositionTrack) WriteTrack(w_, "Translation", cam.targetPositionTrack);
       w_.Close();
       w_.Close();
+      if (whole && !(RecordTracksSayable(cam) &&
+                     static_cast<std::size_t>(cam.inclusiveSize) == FieldBytes(cam, m_.version)))
+        OpaqueRecordBytes(place, cam);
+      if (whole) notes_.Flush(w_);
+      notes_.Clear();
     }
-    ChunkLines(c, false);
+    ChunkLines(c, whole);
   }
 
   void CollisionShapes() {
