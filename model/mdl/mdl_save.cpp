@@ -63,8 +63,7 @@ class Notes {
         std::uint32_t bits = std::bit_cast<std::uint32_t>(v[i]);
         for (int d = 7; d >= 0; --d, bits >>= 4) hex[d] = "0123456789abcdef"[bits & 15];
         hex[8] = 0;
-        Add(place + " " + std::string(keyword) + "[" + std::to_string(first + i) + "] bits " +
-            hex);
+        Add(place + " " + std::string(keyword) + "[" + std::to_string(first + i) + "] bits " + hex);
       }
   }
   void Clear() { lines_.clear(); }
@@ -465,9 +464,8 @@ class Saver {
 
   void Materials() {
     const MtlsChunk& c = m_.mtls;
-    static constexpr std::string_view kFilters[] = {"None",     "Transparent", "Blend",
-                                                    "Additive", "AddAlpha",    "Modulate",
-                                                    "Modulate2x"};
+    static constexpr std::string_view kFilters[] = {
+        "None", "Transparent", "Blend", "Additive", "AddAlpha", "Modulate", "Modulate2x"};
     w_.Begin("Materials").Uint(static_cast<std::uint32_t>(c.materials.size())).Open();
     for (const Material& mat : c.materials) {
       w_.Begin("Material").Open();
@@ -512,9 +510,12 @@ class Saver {
         }
         if (m_.version >= 1100) {
           w_.Begin("ShaderTypeId").Uint(l.shaderTypeId).End();
-          static constexpr std::string_view kSlots[] = {
-              "",          "NormalTextureID",   "ORMTextureID", "EmissiveTextureID",
-              "TeamColorTextureID", "ReflectionsTextureID"};
+          static constexpr std::string_view kSlots[] = {"",
+                                                        "NormalTextureID",
+                                                        "ORMTextureID",
+                                                        "EmissiveTextureID",
+                                                        "TeamColorTextureID",
+                                                        "ReflectionsTextureID"};
           for (std::size_t s = 1; s < l.textures.size() && s < std::size(kSlots); ++s) {
             const LayerTexture& t = l.textures[s];
             if (t.hasTextureIdTrack)
@@ -561,8 +562,7 @@ class Saver {
         !exact(g.pvtx, g.pvtx.indices.size()) || !exact(g.gndx, g.gndx.groups.size()) ||
         !exact(g.mtgc, g.mtgc.values.size()) || !exact(g.mats, g.mats.matrices.size()))
       return false;
-    if (!exact(g.ptyp, 1) || g.ptyp.value != 4 || !exact(g.pcnt, 1) ||
-        g.pcnt.value != g.pvtx.count)
+    if (!exact(g.ptyp, 1) || g.ptyp.value != 4 || !exact(g.pcnt, 1) || g.pcnt.value != g.pvtx.count)
       return false;
     if (!exact(g.uvas, g.uvbs.size())) return false;
     for (const UvbsBlock& set : g.uvbs)
@@ -577,7 +577,8 @@ class Saver {
     if (grouped != g.mats.count) return false;
     if (detailed) {
       if (g.hasTang && !exact(g.tang, g.tang.x.size())) return false;
-      if (g.hasSkin && (!exact(g.skin, g.skin.bytes.size()) || g.skin.bytes.size() % 8)) return false;
+      if (g.hasSkin && (!exact(g.skin, g.skin.bytes.size()) || g.skin.bytes.size() % 8))
+        return false;
     }
     return true;
   }
@@ -622,7 +623,8 @@ class Saver {
     if (detailed && g.hasSkin) {
       const std::size_t n = g.skin.bytes.size() / 8;
       w_.Begin("SkinWeights").Uint(static_cast<std::uint32_t>(n)).Open();
-      for (std::size_t v = 0; v < n; ++v) w_.Element().BareInts(g.skin.bytes.data() + 8 * v, 8).End();
+      for (std::size_t v = 0; v < n; ++v)
+        w_.Element().BareInts(g.skin.bytes.data() + 8 * v, 8).End();
       w_.Close();
     }
     w_.Begin("Faces").Uint(1).Uint(static_cast<std::uint32_t>(g.pvtx.indices.size())).Open();
@@ -637,7 +639,8 @@ class Saver {
     std::size_t at = 0;
     for (std::int32_t n : g.mtgc.values) {
       const std::size_t take =
-          n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), g.mats.matrices.size() - at);
+          n < 0 ? 0
+                : std::min<std::size_t>(static_cast<std::size_t>(n), g.mats.matrices.size() - at);
       w_.Begin("Matrices").Ints(g.mats.matrices.data() + at, take).End();
       at += take;
     }
@@ -869,8 +872,8 @@ class Saver {
       NodeHead(w_, notes_, Place("PREM", i), "ParticleEmitter", 0x1000, e.node, 0x18000);
       FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
                 {{0x8000, "EmitterUsesMDL"}, {0x10000, "EmitterUsesTGA"}});
-      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
-                    e.hasEmissionRateTrack, ZeroBits(e.emissionRate));
+      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack, e.hasEmissionRateTrack,
+                    ZeroBits(e.emissionRate));
       StaticOrTrack(w_, "Gravity", e.gravity, e.gravityTrack, e.hasGravityTrack,
                     ZeroBits(e.gravity));
       StaticOrTrack(w_, "Longitude", e.longitude, e.longitudeTrack, e.hasLongitudeTrack,
@@ -880,8 +883,8 @@ class Saver {
       if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
       w_.Begin("Particle").Open();
       StaticOrTrack(w_, "LifeSpan", e.lifeSpan, e.lifeSpanTrack, e.hasLifeSpanTrack, false);
-      StaticOrTrack(w_, "InitVelocity", e.initialSpeed, e.initialSpeedTrack,
-                    e.hasInitialSpeedTrack, false);
+      StaticOrTrack(w_, "InitVelocity", e.initialSpeed, e.initialSpeedTrack, e.hasInitialSpeedTrack,
+                    false);
       w_.Begin("Path").Str(FieldText(e.spawnPath.data(), e.spawnPath.size(), kPathChars)).End();
       w_.Close();
       NodeTracks(w_, e.node);
@@ -910,12 +913,12 @@ class Saver {
       if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
       if (e.squirt) w_.Begin("Squirt").End();
       if (!ZeroBits(e.lifeSpan)) w_.Begin("LifeSpan").Real(e.lifeSpan).End();
-      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
-                    e.hasEmissionRateTrack, false);
+      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack, e.hasEmissionRateTrack,
+                    false);
       StaticOrTrack(w_, "Width", e.width, e.widthTrack, e.hasWidthTrack, false);
       StaticOrTrack(w_, "Length", e.length, e.lengthTrack, e.hasLengthTrack, false);
-      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate",
-                                                      "Modulate2x", "AlphaKey"};
+      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate", "Modulate2x",
+                                                      "AlphaKey"};
       if (e.filterMode < std::size(kFilters)) w_.Begin(kFilters[e.filterMode]).End();
       if (e.rows) w_.Begin("Rows").Uint(e.rows).End();
       if (e.columns) w_.Begin("Columns").Uint(e.columns).End();
@@ -953,8 +956,8 @@ class Saver {
       StaticOrTrack(w_, "HeightBelow", e.heightBelow, e.heightBelowTrack, e.hasHeightBelowTrack,
                     false);
       StaticOrTrack(w_, "Alpha", e.alpha, e.alphaTrack, e.hasAlphaTrack, false);
-      StaticOrTrackColour(w_, "Color", e.colour, e.colourTrack, e.hasColourTrack,
-                          White(e.colour), true);
+      StaticOrTrackColour(w_, "Color", e.colour, e.colourTrack, e.hasColourTrack, White(e.colour),
+                          true);
       if (e.hasTextureSlotTrack)
         WriteTrack(w_, "TextureSlot", e.textureSlotTrack, true);
       else
@@ -1028,8 +1031,8 @@ class Saver {
       const CollisionShape& s = c.shapes[i];
       NodeHead(w_, notes_, Place("CLID", i), "CollisionShape", 0x2000, s.node);
       const bool box = s.shapeType == CollisionShape::kBox;
-      const bool two = box || s.shapeType == CollisionShape::kPlane ||
-                       s.shapeType == CollisionShape::kCylinder;
+      const bool two =
+          box || s.shapeType == CollisionShape::kPlane || s.shapeType == CollisionShape::kCylinder;
       static constexpr std::string_view kShapes[] = {"Box", "Plane", "Sphere", "Cylinder"};
       w_.Begin(s.shapeType < 4 ? kShapes[s.shapeType] : "Sphere").End();
       w_.Begin("Vertices").Uint(two ? 2 : 1).Open();
@@ -1050,16 +1053,14 @@ class Saver {
       FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
                 {{0x8000, "Unshaded"}, {0x10000, "SortPrimsFarZ"}, {0x40000, "Unfogged"}});
       StaticOrTrack(w_, "LifeSpan", e.lifeSpan, e.lifeSpanTrack, e.hasLifeSpanTrack, false);
-      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack,
-                    e.hasEmissionRateTrack, ZeroBits(e.emissionRate));
+      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack, e.hasEmissionRateTrack,
+                    ZeroBits(e.emissionRate));
       StaticOrTrack(w_, "Speed", e.speed, e.speedTrack, e.hasSpeedTrack, ZeroBits(e.speed));
-      StaticOrTrackColour(w_, "Color", e.colour, e.colourTrack, e.hasColourTrack,
-                          White(e.colour), false);
+      StaticOrTrackColour(w_, "Color", e.colour, e.colourTrack, e.hasColourTrack, White(e.colour),
+                          false);
       StaticOrTrack(w_, "Alpha", e.alpha, e.alphaTrack, e.hasAlphaTrack, OneBits(e.alpha));
       if (e.replaceableId) w_.Begin("ReplaceableId").Uint(e.replaceableId).End();
-      w_.Begin("Path")
-          .Str(FieldText(e.effectPath.data(), e.effectPath.size(), kPathChars))
-          .End();
+      w_.Begin("Path").Str(FieldText(e.effectPath.data(), e.effectPath.size(), kPathChars)).End();
       w_.Begin("AnimVisibilityGuide")
           .Str(FieldText(e.visibilityGuide.data(), e.visibilityGuide.size(), kPathChars))
           .End();
@@ -1080,10 +1081,12 @@ class Saver {
           "LITE", "HELP", "ATCH", "PIVT", "PRE2", "CAMS", "EVTS", "CLID"};
       return kind >= 0 && kind < kChunkKinds ? kTags[kind] : "-";
     };
-    auto orNone = [&](int kind) { return kind == Model::Stray::kNone ? std::string("-") : tag(kind); };
+    auto orNone = [&](int kind) {
+      return kind == Model::Stray::kNone ? std::string("-") : tag(kind);
+    };
     for (const Model::Stray& s : m_.strays) {
-      std::string line = "stray " + tag(s.after) + " " + orNone(s.before) + " " +
-                         orNone(s.copyOf) + " " + std::to_string(s.offset) + " ";
+      std::string line = "stray " + tag(s.after) + " " + orNone(s.before) + " " + orNone(s.copyOf) +
+                         " " + std::to_string(s.offset) + " ";
       AppendHex(line, s.bytes.data(), s.bytes.size());
       w_.OwnLine(line);
     }

@@ -87,13 +87,13 @@ void ExpectReal(const Saved& s, Item number, float expected, const std::string& 
   float got;
   ASSERT_EQ(number.Real(got), NumberRead::kOk) << number.Text();
   if (expected != expected) {
-    EXPECT_TRUE(s.Has(place + " " + keyword + "[" + std::to_string(index) + "] bits " +
-                      Bits(expected)))
+    EXPECT_TRUE(
+        s.Has(place + " " + keyword + "[" + std::to_string(index) + "] bits " + Bits(expected)))
         << place << " " << keyword;
     return;
   }
-  EXPECT_EQ(Bits(got), Bits(expected)) << place << " " << keyword << "[" << index << "] "
-                                       << number.Text();
+  EXPECT_EQ(Bits(got), Bits(expected))
+      << place << " " << keyword << "[" << index << "] " << number.Text();
 }
 void ExpectReals(const Saved& s, Items numbers, const float* expected, std::size_t n,
                  const std::string& place, const std::string& keyword, std::size_t first = 0) {
@@ -146,8 +146,10 @@ std::size_t CheckCounts(Item statement) {
   } else if (keyword == "SkinWeights") {
     EXPECT_EQ(counts.at(0) * 8, static_cast<std::int64_t>(numbers));
   } else {
-    const std::size_t entries =
-        keys ? keys : vectors ? vectors : numbers && !statements ? numbers : statements;
+    const std::size_t entries = keys                     ? keys
+                                : vectors                ? vectors
+                                : numbers && !statements ? numbers
+                                                         : statements;
     // A track's interpolation word and GlobalSeqId are statements beside
     // its keys; a block of statements counts them all.
     EXPECT_EQ(counts.at(0), static_cast<std::int64_t>(entries))
@@ -561,10 +563,16 @@ TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
   const float nanY = std::bit_cast<float>(0xffc00002u);
   MdxBuilder name;
   name.Text("Crate", 80).Text("anim.mdx", 256);
-  MdxBuilder modl = MdxBuilder().Append(name).I32(0).F32(27.5f).F32s({-1, -2, -3}).F32s({1, 2, 3}).I32(150);
+  MdxBuilder modl =
+      MdxBuilder().Append(name).I32(0).F32(27.5f).F32s({-1, -2, -3}).F32s({1, 2, 3}).I32(150);
   MdxBuilder seqs;
-  seqs.Text("Stand", 80).I32s({10, 20}).F32(nanSpeed).I32s({2, 0, 7}).F32(0).F32s({0, 0, 0}).F32s(
-      {0, 0, 0});
+  seqs.Text("Stand", 80)
+      .I32s({10, 20})
+      .F32(nanSpeed)
+      .I32s({2, 0, 7})
+      .F32(0)
+      .F32s({0, 0, 0})
+      .F32s({0, 0, 0});
   MdxBuilder texs;
   texs.I32(1).Text("a.blp", 256).I32(0).I32(7);
   // One vertex: the builder's one matrix group holds a matrix per vertex
@@ -602,8 +610,8 @@ TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
   WriteFields(keptBytes, model.geos.geosets[1]);
   EXPECT_TRUE(saved.Has("GEOS[1] bytes " + Hex(keptBytes.Buffer())));
   const std::size_t at = std::string(file.begin(), file.end()).find("ZZZZ");
-  EXPECT_TRUE(saved.Has("stray GEOS - - " + std::to_string(at) + " 5a5a5a5a08000000" +
-                        "0100000002000000"));
+  EXPECT_TRUE(
+      saved.Has("stray GEOS - - " + std::to_string(at) + " 5a5a5a5a08000000" + "0100000002000000"));
   EXPECT_TRUE(saved.Has("PIVT size 12"));
   // Negative zero keeps its sign in the text.
   EXPECT_EQ(saved.Only("PivotPoints").Body().First().Values().Count(), 3u);
@@ -624,10 +632,11 @@ TEST(MdlSave, NodesAndGeosetAnimationsCarryTheirWords) {
   using test::TrackRecord;
   MdxBuilder twice = TrackRecord("KGTR", 1, 1, 3);
   twice.Append(TrackRecord("KGTR", 1, 2, 3, 5.0f));
-  const MdxBuilder help = MdxBuilder()
-                              .Append(NodeRecord("Root", 0, -1, 0x108, TrackRecord("KGTR", 1, 2, 3)))
-                              .Append(NodeRecord("Twice", 1, 0, 0, twice))
-                              .Append(NodeRecord("Turn", 2, 0, 0, TrackRecord("KGRT", 2, 3, 4)));
+  const MdxBuilder help =
+      MdxBuilder()
+          .Append(NodeRecord("Root", 0, -1, 0x108, TrackRecord("KGTR", 1, 2, 3)))
+          .Append(NodeRecord("Twice", 1, 0, 0, twice))
+          .Append(NodeRecord("Turn", 2, 0, 0, TrackRecord("KGRT", 2, 3, 4)));
   MdxBuilder geoa;
   geoa.F32(0.5f).I32(3).F32s({0.1f, 0.2f, 0.3f}).I32(0).Append(TrackRecord("KGAC", 3, 2, 3));
   const Bytes file = MdxBuilder()
@@ -711,8 +720,7 @@ class Rebuild {
                std::size_t k) const {
     float v = 0;
     if (number) EXPECT_EQ(number.Real(v), NumberRead::kOk);
-    if (const std::string* bits =
-            Line(place + " " + keyword + "[" + std::to_string(k) + "] bits"))
+    if (const std::string* bits = Line(place + " " + keyword + "[" + std::to_string(k) + "] bits"))
       v = std::bit_cast<float>(static_cast<std::uint32_t>(std::stoul(*bits, nullptr, 16)));
     return v;
   }
@@ -733,8 +741,8 @@ class Rebuild {
   Bytes Chunk(const char* tag, const ByteWriter& records) const {
     ByteWriter w;
     w.Tag(tag);
+    // Without its line the size is wrong, and the comparison says so.
     const std::string* size = Line(std::string(tag) + " size");
-    EXPECT_TRUE(size) << tag;
     w.I32(size ? std::stoi(*size) : 0);
     w.Kept(records.Buffer());
     if (const std::string* kept = Line(std::string(tag) + " kept")) w.Kept(FromHex(*kept));
@@ -780,7 +788,8 @@ Bytes RebuildTexs(const Rebuild& r, Item block) {
 
 Bytes RebuildGlbs(const Rebuild& r, Item block) {
   ByteWriter w;
-  for (Item duration : block.Body()) w.I32(static_cast<std::int32_t>(IntOf(duration.Values().First())));
+  for (Item duration : block.Body())
+    w.I32(static_cast<std::int32_t>(IntOf(duration.Values().First())));
   return r.Chunk("GLBS", w);
 }
 
@@ -840,9 +849,9 @@ Bytes RebuildGeos(const Rebuild& r, const std::vector<Item>& geosets, std::int32
     b.I32(static_cast<std::int32_t>(groups ? groups.Body().Count() : 0));
     if (groups)
       for (Item group : groups.Body()) {
-          const std::uint8_t byte = static_cast<std::uint8_t>(IntOf(group));
-          b.Bytes(&byte, 1);
-        }
+        const std::uint8_t byte = static_cast<std::uint8_t>(IntOf(group));
+        b.Bytes(&byte, 1);
+      }
     const Item matrices = g.Find("Groups");
     b.Tag("MTGC");
     b.I32(static_cast<std::int32_t>(matrices.Body().Count()));
@@ -897,6 +906,209 @@ Bytes RebuildGeos(const Rebuild& r, const std::vector<Item>& geosets, std::int32
   return r.Chunk("GEOS", w);
 }
 
+// A track block in MDX: tag, its keys' count, interpolation, global
+// sequence, keys with tangents past linear.
+void RebuildTrack(ByteWriter& b, const char* tag, Item track, std::size_t width,
+                  bool words = false) {
+  static constexpr std::string_view kWords[] = {"DontInterp", "Linear", "Hermite", "Bezier"};
+  std::int32_t lineType = 0, keys = 0;
+  for (Item item : track.Body()) {
+    keys += item.IsKey();
+    for (std::int32_t t = 0; t < 4; ++t)
+      if (item.IsStatement() && item.Text() == kWords[t]) lineType = t;
+  }
+  b.Tag(tag);
+  b.I32(keys);
+  b.I32(lineType);
+  const Item global = track.Find("GlobalSeqId");
+  b.I32(global ? static_cast<std::int32_t>(IntOf(global.Values().First())) : -1);
+  auto value = [&](Item v) {
+    std::vector<Item> numbers;
+    if (v.IsNumber())
+      numbers.push_back(v);
+    else
+      for (Item n : v.IsStatement() ? v.Operands() : v.Values()) numbers.push_back(n);
+    ASSERT_EQ(numbers.size(), width);
+    for (Item n : numbers) {
+      if (words) {
+        std::uint32_t word = 0;
+        EXPECT_EQ(n.Word32(word), NumberRead::kOk);
+        b.U32(word);
+      } else {
+        float f = 0;
+        EXPECT_EQ(n.Real(f), NumberRead::kOk);
+        b.F32(f);
+      }
+    }
+  };
+  for (Item key : track.Body()) {
+    if (!key.IsKey()) continue;
+    b.I32(static_cast<std::int32_t>(IntOf(key.Frame())));
+    value(key.Value());
+    if (lineType > 1) {
+      const Item in = key.Tangent("InTan"), out = key.Tangent("OutTan");
+      value(width == 1 ? in.Operands().First() : in);
+      value(width == 1 ? out.Operands().First() : out);
+    }
+  }
+}
+
+// A node object: its header (the type from its line, or the block's kind
+// bit and its words), then its tracks as translation, rotation, scaling.
+void RebuildNode(ByteWriter& w, const Rebuild& r, Item block, const std::string& place,
+                 std::uint32_t kindBit) {
+  ByteWriter b;
+  r.Chars(b, place, std::string(block.Text()), block.Values().First().Text(), 80);
+  b.I32(static_cast<std::int32_t>(IntOf(block.Find("ObjectId").Values().First())));
+  const Item parent = block.Find("Parent");
+  b.I32(parent ? static_cast<std::int32_t>(IntOf(parent.Values().First())) : -1);
+  std::uint32_t type = kindBit;
+  for (Item item : block.Body()) {
+    if (!item.IsStatement()) continue;
+    if (item.Text() == "DontInherit")
+      for (Item word : item.Body())
+        type |= word.Text() == "Translation" ? 1 : word.Text() == "Rotation" ? 2 : 4;
+    static constexpr std::pair<std::uint32_t, std::string_view> kWords[] = {
+        {0x8, "Billboarded"},
+        {0x10, "BillboardedLockX"},
+        {0x20, "BillboardedLockY"},
+        {0x40, "BillboardedLockZ"},
+        {0x80, "CameraAnchored"}};
+    for (const auto& [bit, word] : kWords)
+      if (item.Text() == word) type |= bit;
+  }
+  b.I32(r.IntOr(Item(), place, "NodeType", static_cast<std::int32_t>(type)));
+  if (const Item t = block.Find("Translation")) RebuildTrack(b, "KGTR", t, 3);
+  if (const Item t = block.Find("Rotation")) RebuildTrack(b, "KGRT", t, 4);
+  if (const Item t = block.Find("Scaling")) RebuildTrack(b, "KGSC", t, 3);
+  w.I32(static_cast<std::int32_t>(b.Size() + 4));
+  w.Kept(b.Buffer());
+}
+
+// A fixed value: its static statement, or from its line beside a track,
+// or `def`; in the text's order.
+std::vector<float> FixedValue(const Rebuild& r, Item block, const std::string& place,
+                              const std::string& keyword, std::vector<float> def) {
+  const Item statement = block.Find(keyword);
+  if (statement && statement.IsStatic()) {
+    ByteWriter w;
+    r.Reals(w, statement, place, keyword, def.size());
+    std::memcpy(def.data(), w.Buffer().data(), 4 * def.size());
+    return def;
+  }
+  for (std::size_t k = 0; k < def.size(); ++k)
+    def[k] = r.RealOf(Item(), place, keyword, k) == 0 &&
+                     !r.Line(place + " " + keyword + "[" + std::to_string(k) + "] bits")
+                 ? def[k]
+                 : r.RealOf(Item(), place, keyword, k);
+  return def;
+}
+void PutReals(ByteWriter& w, const std::vector<float>& v, bool reversed = false) {
+  for (std::size_t k = 0; k < v.size(); ++k) w.F32(v[reversed ? v.size() - 1 - k : k]);
+}
+
+// Records of a kind one top-level block each, carried whole by their line
+// when it has one.
+template <typename Each>
+Bytes RebuildEach(const Rebuild& r, const char* tag, const std::vector<Item>& blocks, Each each) {
+  ByteWriter w;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const std::string place = std::string(tag) + "[" + std::to_string(i) + "]";
+    if (const std::string* bytes = r.Line(place + " bytes"))
+      w.Kept(Rebuild::FromHex(*bytes));
+    else
+      each(w, blocks[i], place);
+  }
+  return r.Chunk(tag, w);
+}
+
+// The chunks of nodes, geoset animations, lights and cameras.
+std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::int32_t version) {
+  std::map<std::string, Bytes> out;
+  out["HELP"] = RebuildEach(r, "HELP", s.Blocks("Helper"),
+                            [&](ByteWriter& w, Item b, auto& at) { RebuildNode(w, r, b, at, 0); });
+  out["BONE"] = RebuildEach(r, "BONE", s.Blocks("Bone"), [&](ByteWriter& w, Item b, auto& at) {
+    RebuildNode(w, r, b, at, 0x100);
+    for (const char* keyword : {"GeosetId", "GeosetAnimId"}) {
+      const Item v = b.Find(keyword).Values().First();
+      w.I32(v.IsWord() ? -1 : static_cast<std::int32_t>(IntOf(v)));
+    }
+  });
+  out["ATCH"] =
+      RebuildEach(r, "ATCH", s.Blocks("Attachment"), [&](ByteWriter& w, Item b, auto& at) {
+        ByteWriter body;
+        RebuildNode(body, r, b, at, 0x800);
+        const Item path = b.Find("Path");
+        r.Chars(body, at, "Path", path ? path.Values().First().Text() : "", 260);
+        body.I32(static_cast<std::int32_t>(IntOf(b.Find("AttachmentID").Values().First())));
+        if (const Item v = b.Find("Visibility")) RebuildTrack(body, "KATV", v, 1);
+        w.I32(static_cast<std::int32_t>(body.Size() + 4));
+        w.Kept(body.Buffer());
+      });
+  out["EVTS"] =
+      RebuildEach(r, "EVTS", s.Blocks("EventObject"), [&](ByteWriter& w, Item b, auto& at) {
+        RebuildNode(w, r, b, at, 0x400);
+        const Item track = b.Find("EventTrack");
+        w.Tag("KEVT");
+        w.I32(static_cast<std::int32_t>(track.Body().Count()));
+        w.I32(r.IntOr(Item(), at, "GlobalSeqId", -1));
+        for (Item frame : track.Body()) w.I32(static_cast<std::int32_t>(IntOf(frame)));
+      });
+  out["GEOA"] =
+      RebuildEach(r, "GEOA", s.Blocks("GeosetAnim"), [&](ByteWriter& w, Item b, auto& at) {
+        ByteWriter body;
+        PutReals(body, FixedValue(r, b, at, "Alpha", {1}));
+        body.I32(r.IntOr(Item(), at, "flags", b.Find("DropShadow") ? 1 : 0));
+        PutReals(body, FixedValue(r, b, at, "Color", {1, 1, 1}), true);
+        body.I32(static_cast<std::int32_t>(IntOf(b.Find("GeosetId").Values().First())));
+        if (const Item t = b.Find("Alpha"); t && !t.IsStatic()) RebuildTrack(body, "KGAO", t, 1);
+        if (const Item t = b.Find("Color"); t && !t.IsStatic()) RebuildTrack(body, "KGAC", t, 3);
+        w.I32(static_cast<std::int32_t>(body.Size() + 4));
+        w.Kept(body.Buffer());
+      });
+  out["LITE"] = RebuildEach(r, "LITE", s.Blocks("Light"), [&](ByteWriter& w, Item b, auto& at) {
+    ByteWriter body;
+    RebuildNode(body, r, b, at, 0x200);
+    const std::int32_t type = b.Find("Omnidirectional") ? 0
+                              : b.Find("Directional")   ? 1
+                              : b.Find("Ambient")       ? 2
+                                                        : -1;
+    body.I32(r.IntOr(Item(), at, "LightType", type));
+    PutReals(body, FixedValue(r, b, at, "AttenuationStart", {0}));
+    PutReals(body, FixedValue(r, b, at, "AttenuationEnd", {0}));
+    PutReals(body, FixedValue(r, b, at, "Color", {1, 1, 1}), true);
+    PutReals(body, FixedValue(r, b, at, "Intensity", {0}));
+    PutReals(body, FixedValue(r, b, at, "AmbColor", {1, 1, 1}), true);
+    PutReals(body, FixedValue(r, b, at, "AmbIntensity", {0}));
+    if (version >= 1200) body.F32(r.RealOf(Item(), at, "ShadowIntensity", 0));
+    static constexpr std::pair<const char*, const char*> kTracks[] = {
+        {"KLAS", "AttenuationStart"}, {"KLAE", "AttenuationEnd"}, {"KLAC", "Color"},
+        {"KLAI", "Intensity"},        {"KLBI", "AmbIntensity"},   {"KLBC", "AmbColor"},
+        {"KLAV", "Visibility"}};
+    for (const auto& [tag, keyword] : kTracks)
+      if (const Item t = b.Find(keyword); t && !t.IsStatic())
+        RebuildTrack(body, tag, t, std::string_view(tag).substr(3) == "C" ? 3 : 1);
+    w.I32(static_cast<std::int32_t>(body.Size() + 4));
+    w.Kept(body.Buffer());
+  });
+  out["CAMS"] = RebuildEach(r, "CAMS", s.Blocks("Camera"), [&](ByteWriter& w, Item b, auto& at) {
+    ByteWriter body;
+    r.Chars(body, at, "Camera", b.Values().First().Text(), 80);
+    r.Reals(body, b.Find("Position"), at, "Position", 3);
+    r.Reals(body, b.Find("FieldOfView"), at, "FieldOfView", 1);
+    r.Reals(body, b.Find("FarClip"), at, "FarClip", 1);
+    r.Reals(body, b.Find("NearClip"), at, "NearClip", 1);
+    const Item target = b.Find("Target");
+    r.Reals(body, target.Find("Position"), at + ".Target", "Position", 3);
+    if (const Item t = b.Find("Translation")) RebuildTrack(body, "KCTR", t, 3);
+    if (const Item t = target.Find("Translation")) RebuildTrack(body, "KTTR", t, 3);
+    if (const Item t = b.Find("Rotation")) RebuildTrack(body, "KCRL", t, 1);
+    w.I32(static_cast<std::int32_t>(body.Size() + 4));
+    w.Kept(body.Buffer());
+  });
+  return out;
+}
+
 void ExpectChunksRebuilt(const Model& model, Saved& s) {
   const Rebuild r(s);
   std::map<std::string, Bytes> saved;
@@ -905,12 +1117,20 @@ void ExpectChunksRebuilt(const Model& model, Saved& s) {
     const char* tag;
     const char* block;
     Bytes (*rebuild)(const Rebuild&, Item);
-  } kChunks[] = {{"SEQS", "Sequences", RebuildSeqs}, {"TEXS", "Textures", RebuildTexs},
-                 {"GLBS", "GlobalSequences", RebuildGlbs}, {"PIVT", "PivotPoints", RebuildPivt},
+  } kChunks[] = {{"SEQS", "Sequences", RebuildSeqs},
+                 {"TEXS", "Textures", RebuildTexs},
+                 {"GLBS", "GlobalSequences", RebuildGlbs},
+                 {"PIVT", "PivotPoints", RebuildPivt},
                  {"MODL", "Model", RebuildModl}};
   if (saved.count("GEOS")) {
     SCOPED_TRACE("GEOS");
     EXPECT_EQ(Hex(RebuildGeos(r, s.Blocks("Geoset"), model.version)), Hex(saved["GEOS"]));
+  }
+  for (const auto& [tag, bytes] : RebuildAnimated(r, s, model.version)) {
+    // Those carried whole by a line are not rebuilt.
+    if (!saved.count(tag) || r.Line(tag + " bytes")) continue;
+    SCOPED_TRACE(tag);
+    EXPECT_EQ(Hex(bytes), Hex(saved[tag]));
   }
   for (const auto& chunk : kChunks) {
     if (!saved.count(chunk.tag)) continue;
