@@ -896,9 +896,11 @@ class Saver {
 
   void ParticleEmitters2() {
     const Pre2Chunk& c = m_.pre2;
+    const bool whole = RecordsAreContents(c, c.emitters);
     for (std::size_t i = 0; i < c.emitters.size(); ++i) {
       const ParticleEmitter2& e = c.emitters[i];
-      NodeHead(w_, notes_, Place("PRE2", i), "ParticleEmitter2", 0x1000, e.node, 0x1F8000);
+      const std::string place = Place("PRE2", i);
+      NodeHead(w_, notes_, place, "ParticleEmitter2", 0x1000, e.node, 0x1F8000);
       FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
                 {{0x10000, "SortPrimsFarZ"},
                  {0x20000, "LineEmitter"},
@@ -906,32 +908,39 @@ class Saver {
                  {0x8000, "Unshaded"},
                  {0x40000, "Unfogged"},
                  {0x100000, "XYQuad"}});
-      StaticOrTrack(w_, "Speed", e.speed, e.speedTrack, e.hasSpeedTrack, false);
-      StaticOrTrack(w_, "Variation", e.variation, e.variationTrack, e.hasVariationTrack, false);
-      StaticOrTrack(w_, "Latitude", e.latitude, e.latitudeTrack, e.hasLatitudeTrack, false);
-      StaticOrTrack(w_, "Gravity", e.gravity, e.gravityTrack, e.hasGravityTrack, false);
+      Fixed(place, "Speed", {e.speed}, {0}, e.speedTrack, e.hasSpeedTrack, false);
+      Fixed(place, "Variation", {e.variation}, {0}, e.variationTrack, e.hasVariationTrack, false);
+      Fixed(place, "Latitude", {e.latitude}, {0}, e.latitudeTrack, e.hasLatitudeTrack, false);
+      Fixed(place, "Gravity", {e.gravity}, {0}, e.gravityTrack, e.hasGravityTrack, false);
       if (e.hasVisibilityTrack) WriteTrack(w_, "Visibility", e.visibilityTrack);
       if (e.squirt) w_.Begin("Squirt").End();
-      if (!ZeroBits(e.lifeSpan)) w_.Begin("LifeSpan").Real(e.lifeSpan).End();
-      StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack, e.hasEmissionRateTrack,
-                    false);
-      StaticOrTrack(w_, "Width", e.width, e.widthTrack, e.hasWidthTrack, false);
-      StaticOrTrack(w_, "Length", e.length, e.lengthTrack, e.hasLengthTrack, false);
-      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate", "Modulate2x",
-                                                      "AlphaKey"};
-      if (e.filterMode < std::size(kFilters)) w_.Begin(kFilters[e.filterMode]).End();
+      if (e.squirt > 1) notes_.Int(place, "Squirt", e.squirt);
+      if (!ZeroBits(e.lifeSpan)) RealField(w_, notes_, place, "LifeSpan", e.lifeSpan);
+      Fixed(place, "EmissionRate", {e.emissionRate}, {0}, e.emissionRateTrack,
+            e.hasEmissionRateTrack, false);
+      Fixed(place, "Width", {e.width}, {0}, e.widthTrack, e.hasWidthTrack, false);
+      Fixed(place, "Length", {e.length}, {0}, e.lengthTrack, e.hasLengthTrack, false);
+      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate",
+                                                      "Modulate2x", "AlphaKey"};
+      if (e.filterMode < std::size(kFilters))
+        w_.Begin(kFilters[e.filterMode]).End();
+      else
+        notes_.Int(place, "FilterMode", e.filterMode);
       if (e.rows) w_.Begin("Rows").Uint(e.rows).End();
       if (e.columns) w_.Begin("Columns").Uint(e.columns).End();
-      if (!ZeroBits(e.tailLength)) w_.Begin("TailLength").Real(e.tailLength).End();
-      if (!ZeroBits(e.middleTime)) w_.Begin("Time").Real(e.middleTime).End();
+      if (!ZeroBits(e.tailLength)) RealField(w_, notes_, place, "TailLength", e.tailLength);
+      if (!ZeroBits(e.middleTime)) RealField(w_, notes_, place, "Time", e.middleTime);
+      // Each colour blue first; k counts the nine numbers in the text.
       w_.Begin("SegmentColor").Open();
-      for (const Float3& colour : e.segmentColour) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const Float3& colour = e.segmentColour[k];
         const float v[3] = {colour[2], colour[1], colour[0]};
         w_.Begin("Color").Reals(v, 3).End();
+        notes_.Reals(place, "SegmentColor", v, 3, 3 * k);
       }
       w_.CloseComma();
       w_.Begin("Alpha").Ints(e.segmentAlpha.data(), 3).End();
-      w_.Begin("ParticleScaling").Reals(e.segmentScaling.data(), 3).End();
+      RealsField(w_, notes_, place, "ParticleScaling", e.segmentScaling.data(), 3);
       w_.Begin("LifeSpanUVAnim").Ints(e.headInterval.data(), 3).End();
       w_.Begin("DecayUVAnim").Ints(e.headDecayInterval.data(), 3).End();
       w_.Begin("TailUVAnim").Ints(e.tailInterval.data(), 3).End();
@@ -940,11 +949,19 @@ class Saver {
       if (e.priorityPlane) w_.Begin("PriorityPlane").Int(e.priorityPlane).End();
       w_.Begin("ReplaceableId").Uint(e.replaceableId).End();
       static constexpr std::string_view kEnds[] = {"Head", "Tail", "Both"};
-      if (e.headOrTail < 3) w_.Begin(kEnds[e.headOrTail]).End();
+      if (e.headOrTail < 3)
+        w_.Begin(kEnds[e.headOrTail]).End();
+      else
+        notes_.Int(place, "HeadOrTail", e.headOrTail);
       NodeTracks(w_, e.node);
       w_.Close();
+      if (whole && !(NodeSayable(e.node) && RecordTracksSayable(e) &&
+                     static_cast<std::size_t>(e.inclusiveSize) == FieldBytes(e, m_.version)))
+        OpaqueRecordBytes(place, e);
+      if (whole) notes_.Flush(w_);
+      notes_.Clear();
     }
-    ChunkLines(c, false);
+    ChunkLines(c, whole);
   }
 
   void RibbonEmitters() {
@@ -1025,25 +1042,52 @@ class Saver {
     ChunkLines(c, whole);
   }
 
+  // A shape's bytes: its node, its type, the points and radius of its type.
+  static void ShapeBytes(ByteWriter& w, const CollisionShape& s) {
+    s.node.Write(w);
+    w.U32(s.shapeType);
+    const bool two = s.shapeType != CollisionShape::kSphere;
+    w.Bytes(s.vertices[0].data(), 12);
+    if (two) w.Bytes(s.vertices[1].data(), 12);
+    if (s.shapeType == CollisionShape::kSphere || s.shapeType == CollisionShape::kCylinder)
+      w.F32(s.radius);
+  }
+
   void CollisionShapes() {
     const ClidChunk& c = m_.clid;
+    ByteWriter all;
+    for (const CollisionShape& s : c.shapes) ShapeBytes(all, s);
+    const bool whole = all.Buffer() == c.contents;
     for (std::size_t i = 0; i < c.shapes.size(); ++i) {
       const CollisionShape& s = c.shapes[i];
-      NodeHead(w_, notes_, Place("CLID", i), "CollisionShape", 0x2000, s.node);
+      const std::string place = Place("CLID", i);
+      NodeHead(w_, notes_, place, "CollisionShape", 0x2000, s.node);
       const bool box = s.shapeType == CollisionShape::kBox;
-      const bool two =
-          box || s.shapeType == CollisionShape::kPlane || s.shapeType == CollisionShape::kCylinder;
+      const bool two = box || s.shapeType == CollisionShape::kPlane ||
+                       s.shapeType == CollisionShape::kCylinder;
       static constexpr std::string_view kShapes[] = {"Box", "Plane", "Sphere", "Cylinder"};
       w_.Begin(s.shapeType < 4 ? kShapes[s.shapeType] : "Sphere").End();
       w_.Begin("Vertices").Uint(two ? 2 : 1).Open();
       w_.Element().Reals(s.vertices[0].data(), 3).End();
-      if (two) w_.Element().Reals(s.vertices[1].data(), 3).End();
+      notes_.Reals(place, "Vertices", s.vertices[0].data(), 3);
+      if (two) {
+        w_.Element().Reals(s.vertices[1].data(), 3).End();
+        notes_.Reals(place, "Vertices", s.vertices[1].data(), 3, 3);
+      }
       w_.Close();
-      if (!box) w_.Begin("BoundsRadius").Real(s.radius).End();
+      if (!box && s.shapeType != CollisionShape::kPlane)
+        RealField(w_, notes_, place, "BoundsRadius", s.radius);
       NodeTracks(w_, s.node);
       w_.Close();
+      if (whole && !NodeSayable(s.node)) {
+        ByteWriter bytes;
+        ShapeBytes(bytes, s);
+        notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
+      }
+      if (whole) notes_.Flush(w_);
+      notes_.Clear();
     }
-    ChunkLines(c, false);
+    ChunkLines(c, whole);
   }
 
   void Popcorns() {
