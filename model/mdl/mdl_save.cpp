@@ -920,8 +920,8 @@ class Saver {
             e.hasEmissionRateTrack, false);
       Fixed(place, "Width", {e.width}, {0}, e.widthTrack, e.hasWidthTrack, false);
       Fixed(place, "Length", {e.length}, {0}, e.lengthTrack, e.hasLengthTrack, false);
-      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate",
-                                                      "Modulate2x", "AlphaKey"};
+      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate", "Modulate2x",
+                                                      "AlphaKey"};
       if (e.filterMode < std::size(kFilters))
         w_.Begin(kFilters[e.filterMode]).End();
       else
@@ -1063,8 +1063,8 @@ class Saver {
       const std::string place = Place("CLID", i);
       NodeHead(w_, notes_, place, "CollisionShape", 0x2000, s.node);
       const bool box = s.shapeType == CollisionShape::kBox;
-      const bool two = box || s.shapeType == CollisionShape::kPlane ||
-                       s.shapeType == CollisionShape::kCylinder;
+      const bool two =
+          box || s.shapeType == CollisionShape::kPlane || s.shapeType == CollisionShape::kCylinder;
       static constexpr std::string_view kShapes[] = {"Box", "Plane", "Sphere", "Cylinder"};
       w_.Begin(s.shapeType < 4 ? kShapes[s.shapeType] : "Sphere").End();
       w_.Begin("Vertices").Uint(two ? 2 : 1).Open();

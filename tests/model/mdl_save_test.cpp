@@ -1106,6 +1106,80 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
     w.I32(static_cast<std::int32_t>(body.Size() + 4));
     w.Kept(body.Buffer());
   });
+  out["PRE2"] =
+      RebuildEach(r, "PRE2", s.Blocks("ParticleEmitter2"), [&](ByteWriter& w, Item b, auto& at) {
+        ByteWriter body;
+        RebuildNode(body, r, b, at, 0x1000);
+        // The emitter's flag words are bits of its node's type.
+        std::uint32_t type;
+        std::memcpy(&type, body.Buffer().data() + 92, 4);
+        if (!r.Line(at + " NodeType")) {
+          static constexpr std::pair<std::uint32_t, std::string_view> kWords[] = {
+              {0x10000, "SortPrimsFarZ"}, {0x20000, "LineEmitter"}, {0x80000, "ModelSpace"},
+              {0x8000, "Unshaded"},       {0x40000, "Unfogged"},    {0x100000, "XYQuad"}};
+          for (const auto& [bit, word] : kWords)
+            if (b.Find(word)) type |= bit;
+          std::memcpy(body.Buffer().data() + 92, &type, 4);
+        }
+        for (const char* keyword : {"Speed", "Variation", "Latitude", "Gravity"})
+          PutReals(body, FixedValue(r, b, at, keyword, {0}));
+        r.Reals(body, b.Find("LifeSpan"), at, "LifeSpan", 1);
+        for (const char* keyword : {"EmissionRate", "Width", "Length"})
+          PutReals(body, FixedValue(r, b, at, keyword, {0}));
+        const std::int32_t filter = b.Find("Blend")        ? 0
+                                    : b.Find("Additive")   ? 1
+                                    : b.Find("Modulate")   ? 2
+                                    : b.Find("Modulate2x") ? 3
+                                    : b.Find("AlphaKey")   ? 4
+                                                           : -1;
+        body.I32(r.IntOr(Item(), at, "FilterMode", filter));
+        body.I32(r.IntOr(b.Find("Rows"), at, "-", 0));
+        body.I32(r.IntOr(b.Find("Columns"), at, "-", 0));
+        const std::int32_t end = b.Find("Head") ? 0 : b.Find("Tail") ? 1 : b.Find("Both") ? 2 : -1;
+        body.I32(r.IntOr(Item(), at, "HeadOrTail", end));
+        r.Reals(body, b.Find("TailLength"), at, "TailLength", 1);
+        r.Reals(body, b.Find("Time"), at, "Time", 1);
+        std::size_t k = 0;
+        for (Item colour : b.Find("SegmentColor").Body()) {
+          float v[3];
+          std::size_t c = 0;
+          for (Item n : colour.Operands()) v[c++] = r.RealOf(n, at, "SegmentColor", k++);
+          for (int c2 = 2; c2 >= 0; --c2) body.F32(v[c2]);
+        }
+        for (Item a : b.Find("Alpha").Operands()) {
+          const std::uint8_t byte = static_cast<std::uint8_t>(IntOf(a));
+          body.Bytes(&byte, 1);
+        }
+        r.Reals(body, b.Find("ParticleScaling"), at, "ParticleScaling", 3);
+        for (const char* keyword :
+             {"LifeSpanUVAnim", "DecayUVAnim", "TailUVAnim", "TailDecayUVAnim"})
+          for (Item n : b.Find(keyword).Operands()) body.I32(static_cast<std::int32_t>(IntOf(n)));
+        body.I32(static_cast<std::int32_t>(IntOf(b.Find("TextureID").Values().First())));
+        body.I32(r.IntOr(Item(), at, "Squirt", b.Find("Squirt") ? 1 : 0));
+        body.I32(r.IntOr(b.Find("PriorityPlane"), at, "-", 0));
+        body.I32(static_cast<std::int32_t>(IntOf(b.Find("ReplaceableId").Values().First())));
+        static constexpr std::pair<const char*, const char*> kTracks[] = {
+            {"KP2S", "Speed"},   {"KP2R", "Variation"},    {"KP2L", "Latitude"},
+            {"KP2G", "Gravity"}, {"KP2E", "EmissionRate"}, {"KP2N", "Length"},
+            {"KP2W", "Width"},   {"KP2V", "Visibility"}};
+        for (const auto& [tag, keyword] : kTracks)
+          if (const Item t = b.Find(keyword); t && !t.IsStatic()) RebuildTrack(body, tag, t, 1);
+        w.I32(static_cast<std::int32_t>(body.Size() + 4));
+        w.Kept(body.Buffer());
+      });
+  out["CLID"] =
+      RebuildEach(r, "CLID", s.Blocks("CollisionShape"), [&](ByteWriter& w, Item b, auto& at) {
+        RebuildNode(w, r, b, at, 0x2000);
+        const std::int32_t type = b.Find("Box")      ? 0
+                                  : b.Find("Plane")  ? 1
+                                  : b.Find("Sphere") ? 2
+                                                     : 3;
+        w.I32(type);
+        std::size_t k = 0;
+        for (Item point : b.Find("Vertices").Body())
+          for (Item n : point.Values()) w.F32(r.RealOf(n, at, "Vertices", k++));
+        if (type >= 2) r.Reals(w, b.Find("BoundsRadius"), at, "BoundsRadius", 1);
+      });
   return out;
 }
 
