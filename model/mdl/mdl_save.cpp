@@ -462,32 +462,58 @@ class Saver {
     ChunkLines(c, true);
   }
 
+  // Version 1100's texture lists are carried as bytes still: the text's
+  // slot words do not yet say every word of them.
+  bool LayerSayable(const Layer& l) const {
+    return m_.version < 1100 && RecordTracksSayable(l) && l.inclusiveSize >= 0 &&
+           static_cast<std::size_t>(l.inclusiveSize) == FieldBytes(l, m_.version);
+  }
+  bool MaterialSayable(const Material& mat) const {
+    if (mat.inclusiveSize < 0 ||
+        static_cast<std::size_t>(mat.inclusiveSize) != FieldBytes(mat, m_.version) ||
+        mat.layerCount != mat.layers.size())
+      return false;
+    for (const Layer& l : mat.layers)
+      if (!LayerSayable(l)) return false;
+    return true;
+  }
+
   void Materials() {
     const MtlsChunk& c = m_.mtls;
+    const bool whole = m_.version < 1100 && RecordsAreContents(c, c.materials);
     static constexpr std::string_view kFilters[] = {
         "None", "Transparent", "Blend", "Additive", "AddAlpha", "Modulate", "Modulate2x"};
     w_.Begin("Materials").Uint(static_cast<std::uint32_t>(c.materials.size())).Open();
-    for (const Material& mat : c.materials) {
+    for (std::size_t i = 0; i < c.materials.size(); ++i) {
+      const Material& mat = c.materials[i];
+      const std::string place = Place("MTLS", i);
       w_.Begin("Material").Open();
       FlagWords(w_, mat.flags,
                 {{0x1, "ConstantColor"}, {0x10, "SortPrimsFarZ"}, {0x20, "FullResolution"}});
+      if (mat.flags & ~0x31u) notes_.Int(place, "flags", mat.flags);
       if (mat.priorityPlane) w_.Begin("PriorityPlane").Int(mat.priorityPlane).End();
-      if (Material::HasShaderName(m_.version) && mat.shaderName[0])
-        w_.Begin("Shader")
-            .Str(FieldText(mat.shaderName.data(), mat.shaderName.size(), kNameChars))
-            .End();
-      for (const Layer& l : mat.layers) {
+      if (Material::HasShaderName(m_.version)) {
+        const std::string_view shader =
+            FieldText(mat.shaderName.data(), mat.shaderName.size(), kNameChars);
+        if (!shader.empty()) w_.Begin("Shader").Str(shader).End();
+        NoteChars(notes_, place, "Shader", mat.shaderName.data(), mat.shaderName.size(),
+                  kNameChars);
+      }
+      for (std::size_t j = 0; j < mat.layers.size(); ++j) {
+        const Layer& l = mat.layers[j];
+        const std::string at = place + ".Layer[" + std::to_string(j) + "]";
         w_.Begin("Layer").Open();
         if (l.filterMode < std::size(kFilters))
           w_.Begin("FilterMode").Word(kFilters[l.filterMode]).End();
-        if (l.hasAlphaTrack)
-          WriteTrack(w_, "Alpha", l.alphaTrack);
-        else if (!OneBits(l.alpha))
-          w_.Static("Alpha").Real(l.alpha).End();
-        if (l.hasTextureIdTrack)
-          WriteTrack(w_, "TextureID", l.textureIdTrack, true);
         else
+          notes_.Int(at, "FilterMode", l.filterMode);
+        Fixed(at, "Alpha", {l.alpha}, {1}, l.alphaTrack, l.hasAlphaTrack, true);
+        if (l.hasTextureIdTrack) {
+          WriteTrack(w_, "TextureID", l.textureIdTrack, true);
+          notes_.Int(at, "TextureID", l.textureId);
+        } else {
           w_.Static("TextureID").Int(l.textureId).End();
+        }
         FlagWords(w_, l.shadingFlags,
                   {{0x1, "Unshaded"},
                    {0x2, "SphereEnvMap"},
@@ -495,18 +521,22 @@ class Saver {
                    {0x20, "Unfogged"},
                    {0x40, "NoDepthTest"},
                    {0x80, "NoDepthSet"}});
+        if (l.shadingFlags & ~0xF3u) notes_.Int(at, "ShadingFlags", l.shadingFlags);
         if (l.coordId) w_.Begin("CoordId").Uint(l.coordId).End();
         if (l.textureAnimationId != -1) w_.Begin("TVertexAnimId").Int(l.textureAnimationId).End();
         if (m_.version >= 900)
-          StaticOrTrack(w_, "EmissiveGain", l.emissiveGain, l.emissiveGainTrack,
-                        l.hasEmissiveGainTrack, OneBits(l.emissiveGain));
+          Fixed(at, "EmissiveGain", {l.emissiveGain}, {1}, l.emissiveGainTrack,
+                l.hasEmissiveGainTrack, true);
         if (m_.version >= 1000) {
-          StaticOrTrackColour(w_, "FresnelColor", l.fresnelColor, l.fresnelColorTrack,
-                              l.hasFresnelColorTrack, White(l.fresnelColor), false);
-          StaticOrTrack(w_, "FresnelOpacity", l.fresnelOpacity, l.fresnelOpacityTrack,
-                        l.hasFresnelOpacityTrack, ZeroBits(l.fresnelOpacity));
-          StaticOrTrack(w_, "FresnelTeamColor", l.fresnelTeamColor, l.fresnelTeamColorTrack,
-                        l.hasFresnelTeamColorTrack, ZeroBits(l.fresnelTeamColor));
+          const Float3& f = l.fresnelColor;
+          // In the file's order: readers differ, and this is the one the
+          // colour keys of the file follow.
+          Fixed(at, "FresnelColor", {f[0], f[1], f[2]}, {1, 1, 1}, l.fresnelColorTrack,
+                l.hasFresnelColorTrack, true);
+          Fixed(at, "FresnelOpacity", {l.fresnelOpacity}, {0}, l.fresnelOpacityTrack,
+                l.hasFresnelOpacityTrack, true);
+          Fixed(at, "FresnelTeamColor", {l.fresnelTeamColor}, {0}, l.fresnelTeamColorTrack,
+                l.hasFresnelTeamColorTrack, true);
         }
         if (m_.version >= 1100) {
           w_.Begin("ShaderTypeId").Uint(l.shaderTypeId).End();
@@ -516,20 +546,23 @@ class Saver {
                                                         "EmissiveTextureID",
                                                         "TeamColorTextureID",
                                                         "ReflectionsTextureID"};
-          for (std::size_t s = 1; s < l.textures.size() && s < std::size(kSlots); ++s) {
-            const LayerTexture& t = l.textures[s];
+          for (std::size_t k = 1; k < l.textures.size() && k < std::size(kSlots); ++k) {
+            const LayerTexture& t = l.textures[k];
             if (t.hasTextureIdTrack)
-              WriteTrack(w_, kSlots[s], t.textureIdTrack, true);
+              WriteTrack(w_, kSlots[k], t.textureIdTrack, true);
             else
-              w_.Static(kSlots[s]).Int(t.textureId).End();
+              w_.Static(kSlots[k]).Int(t.textureId).End();
           }
         }
         w_.Close();
       }
       w_.Close();
+      if (whole && !MaterialSayable(mat)) OpaqueRecordBytes(place, mat);
+      if (!whole) notes_.Clear();
     }
     w_.Close();
-    ChunkLines(c, false);
+    notes_.Flush(w_);
+    ChunkLines(c, whole);
   }
 
   // TXAN, PREM, RIBB and CORN are kept among the strays, their bytes whole:

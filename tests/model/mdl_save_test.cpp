@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mdl/mdl_syntax.h"
@@ -1180,6 +1181,75 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
           for (Item n : point.Values()) w.F32(r.RealOf(n, at, "Vertices", k++));
         if (type >= 2) r.Reals(w, b.Find("BoundsRadius"), at, "BoundsRadius", 1);
       });
+  // Materials before 1100, their layers inside them.
+  if (version < 1100 && !s.Blocks("Materials").empty()) {
+    ByteWriter w;
+    std::size_t i = 0;
+    for (Item material : s.Only("Materials").Body()) {
+      const std::string at = "MTLS[" + std::to_string(i++) + "]";
+      if (const std::string* bytes = r.Line(at + " bytes")) {
+        w.Kept(Rebuild::FromHex(*bytes));
+        continue;
+      }
+      ByteWriter body;
+      body.I32(r.IntOr(material.Find("PriorityPlane"), at, "-", 0));
+      const std::int32_t words = (material.Find("ConstantColor") ? 1 : 0) |
+                                 (material.Find("SortPrimsFarZ") ? 0x10 : 0) |
+                                 (material.Find("FullResolution") ? 0x20 : 0);
+      body.I32(r.IntOr(Item(), at, "flags", words));
+      if (version >= 900) {
+        const Item shader = material.Find("Shader");
+        r.Chars(body, at, "Shader", shader ? shader.Values().First().Text() : "", 80);
+      }
+      std::vector<Item> layers;
+      for (Item item : material.Body())
+        if (item.IsStatement() && item.Text() == "Layer") layers.push_back(item);
+      body.Tag("LAYS");
+      body.I32(static_cast<std::int32_t>(layers.size()));
+      static constexpr std::string_view kFilters[] = {
+          "None", "Transparent", "Blend", "Additive", "AddAlpha", "Modulate", "Modulate2x"};
+      for (std::size_t j = 0; j < layers.size(); ++j) {
+        const Item l = layers[j];
+        const std::string place = at + ".Layer[" + std::to_string(j) + "]";
+        ByteWriter layer;
+        std::int32_t filter = -1;
+        if (const Item mode = l.Find("FilterMode"))
+          for (std::int32_t f = 0; f < 7; ++f)
+            if (mode.Values().First().Text() == kFilters[f]) filter = f;
+        layer.I32(r.IntOr(Item(), place, "FilterMode", filter));
+        std::int32_t shading = 0;
+        static constexpr std::pair<std::int32_t, std::string_view> kWords[] = {
+            {0x1, "Unshaded"},  {0x2, "SphereEnvMap"}, {0x10, "TwoSided"},
+            {0x20, "Unfogged"}, {0x40, "NoDepthTest"}, {0x80, "NoDepthSet"}};
+        for (const auto& [bit, word] : kWords)
+          if (l.Find(word)) shading |= bit;
+        layer.I32(r.IntOr(Item(), place, "ShadingFlags", shading));
+        const Item texture = l.Find("TextureID");
+        layer.I32(r.IntOr(texture.IsStatic() ? texture : Item(), place, "TextureID", 0));
+        layer.I32(r.IntOr(l.Find("TVertexAnimId"), place, "-", -1));
+        layer.I32(r.IntOr(l.Find("CoordId"), place, "-", 0));
+        PutReals(layer, FixedValue(r, l, place, "Alpha", {1}));
+        if (version >= 900) PutReals(layer, FixedValue(r, l, place, "EmissiveGain", {1}));
+        if (version >= 1000) {
+          PutReals(layer, FixedValue(r, l, place, "FresnelColor", {1, 1, 1}));
+          PutReals(layer, FixedValue(r, l, place, "FresnelOpacity", {0}));
+          PutReals(layer, FixedValue(r, l, place, "FresnelTeamColor", {0}));
+        }
+        static constexpr std::tuple<const char*, const char*, std::size_t, bool> kTracks[] = {
+            {"KMTF", "TextureID", 1, true},       {"KMTA", "Alpha", 1, false},
+            {"KMTE", "EmissiveGain", 1, false},   {"KFC3", "FresnelColor", 3, false},
+            {"KFCA", "FresnelOpacity", 1, false}, {"KFTC", "FresnelTeamColor", 1, false}};
+        for (const auto& [tag, keyword, width, words] : kTracks)
+          if (const Item t = l.Find(keyword); t && !t.IsStatic())
+            RebuildTrack(layer, tag, t, width, words);
+        body.I32(static_cast<std::int32_t>(layer.Size() + 4));
+        body.Kept(layer.Buffer());
+      }
+      w.I32(static_cast<std::int32_t>(body.Size() + 4));
+      w.Kept(body.Buffer());
+    }
+    out["MTLS"] = r.Chunk("MTLS", w);
+  }
   return out;
 }
 
