@@ -13,7 +13,8 @@
 //   // quarvel: PLACE WHAT VALUE...
 //
 // PLACE   `file`, a chunk tag (`SEQS`), or a record of it by its 0-based
-//         index (`SEQS[3]`, `GEOS[0]`).
+//         index (`SEQS[3]`, `GEOS[0]`), or a part of one (`MTLS[0].Layer[1]`,
+//         `GEOS[0].Anim[2]`, `CAMS[0].Target`).
 // WHAT    a word: one of those below, or the MDL keyword of a statement.
 // VALUE   a decimal integer, or bytes as lowercase hex, two digits a byte
 //         (`-` for none).
@@ -28,11 +29,11 @@
 //   TAG bytes HEX            the whole chunk as the MDX save writes it (tag,
 //                            size, contents): the chunk is taken from these
 //                            bytes, and its blocks are there for other
-//                            readers. Written for the kinds whose text does
-//                            not yet carry every byte of their records
-//                            (materials, lights, emitters, cameras,
-//                            collision shapes: their records are not yet
-//                            described whole).
+//                            readers. Written for a chunk kept as bytes whose
+//                            records are not all of its bytes (a damaged
+//                            one), and for the materials of version 1100 on,
+//                            whose texture lists the text does not yet give
+//                            back word for word.
 //   TAG[i] bytes HEX         the same for one record whose bytes are not
 //                            those its text gives: a geoset whose counts
 //                            disagree with its entries, that keeps bytes or
@@ -41,10 +42,14 @@
 //                            track cut short, of an odd tag or
 //                            interpolation, or with a NaN key; a geoset
 //                            animation whose tracks are not alpha then
-//                            colour. (A record the text gives whole is
-//                            written in MDX as: its fields, then its tracks
-//                            in the order of its kind's table, each counting
-//                            its keys; sizes from its parts.)
+//                            colour; a record of a chunk kept as bytes
+//                            whose tracks are not in its table's order.
+//                            (A record the text gives whole is written in
+//                            MDX as: its fields in file order, then its
+//                            tracks in the order of its kind's table, each
+//                            counting its keys; sizes from its parts; a
+//                            node's tracks as translation, rotation,
+//                            scaling.)
 //   TAG[i] KEYWORD chars HEX the whole fixed-width field of that statement
 //                            (a node's name: KEYWORD is the block's), when
 //                            bytes after its text are not zero or it holds
@@ -57,7 +62,10 @@
 //                            written as 0; and for a fixed value the text
 //                            leaves out because a track stands in its place
 //                            (`GEOA[i] Alpha[0]`), when it is not the value
-//                            a reader puts there
+//                            a reader puts there (1 for alphas and emissive
+//                            gains, 1 1 1 for colours, 0 for the rest); and
+//                            for a real with no keyword (`LITE[i]
+//                            ShadowIntensity[0]`, version 1200)
 //   TAG[i] WORD N            an integer the text has no keyword for, or
 //                            whose keyword keeps less than the word:
 //                            `SEQS[i] unknown`, `SEQS[i] NonLooping` (a
@@ -69,7 +77,14 @@
 //                            `TAG[i] NodeType` (a node's whole type word,
 //                            when it is not its block's kind bit with the
 //                            bits its words name), `EVTS[i] GlobalSeqId`
-//                            (other than -1)
+//                            (other than -1), `LITE[i] LightType`,
+//                            `PRE2[i] FilterMode`, `PRE2[i] HeadOrTail`,
+//                            `PRE2[i] Squirt` (values without a word),
+//                            `MTLS[i] flags`, `MTLS[i].Layer[j]
+//                            ShadingFlags` (whole words with bits without a
+//                            keyword), `MTLS[i].Layer[j] FilterMode`,
+//                            `MTLS[i].Layer[j] TextureID` (the fixed id
+//                            beside a TextureID track)
 //   stray AFTER BEFORE COPY OFFSET HEX
 //                            a piece of the file no record holds, in file
 //                            order: AFTER the chunk tag it follows, `header`
