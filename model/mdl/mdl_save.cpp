@@ -462,11 +462,25 @@ class Saver {
     ChunkLines(c, true);
   }
 
-  // Version 1100's texture lists are carried as bytes still: the text's
-  // slot words do not yet say every word of them.
+  // From 1100 the text names the entries of a texture list by their slot
+  // words, first TextureID: it gives back a list of one to six entries, each
+  // storing its position, whose tracks are sayable, in a layer without a
+  // TextureID track of its own.
   bool LayerSayable(const Layer& l) const {
-    return m_.version < 1100 && RecordTracksSayable(l) && l.inclusiveSize >= 0 &&
-           static_cast<std::size_t>(l.inclusiveSize) == FieldBytes(l, m_.version);
+    if (!RecordTracksSayable(l) || l.inclusiveSize < 0 ||
+        static_cast<std::size_t>(l.inclusiveSize) != FieldBytes(l, m_.version))
+      return false;
+    if (m_.version < 1100) return true;
+    if (l.hasTextureIdTrack || l.textures.empty() || l.textures.size() > 6 ||
+        l.textureCount != l.textures.size())
+      return false;
+    for (std::size_t k = 0; k < l.textures.size(); ++k) {
+      const LayerTexture& t = l.textures[k];
+      if (t.storedSlot != k ||
+          (t.hasTextureIdTrack && !TrackSayable(t.textureIdTrack, "KMTF", true)))
+        return false;
+    }
+    return true;
   }
   bool MaterialSayable(const Material& mat) const {
     if (mat.inclusiveSize < 0 ||
@@ -480,7 +494,7 @@ class Saver {
 
   void Materials() {
     const MtlsChunk& c = m_.mtls;
-    const bool whole = m_.version < 1100 && RecordsAreContents(c, c.materials);
+    const bool whole = RecordsAreContents(c, c.materials);
     static constexpr std::string_view kFilters[] = {
         "None", "Transparent", "Blend", "Additive", "AddAlpha", "Modulate", "Modulate2x"};
     w_.Begin("Materials").Uint(static_cast<std::uint32_t>(c.materials.size())).Open();
@@ -508,7 +522,16 @@ class Saver {
         else
           notes_.Int(at, "FilterMode", l.filterMode);
         Fixed(at, "Alpha", {l.alpha}, {1}, l.alphaTrack, l.hasAlphaTrack, true);
-        if (l.hasTextureIdTrack) {
+        if (m_.version >= 1100 && !l.textures.empty()) {
+          // The first entry of the list; the layer's own id beside it goes
+          // to a line.
+          const LayerTexture& t = l.textures[0];
+          if (t.hasTextureIdTrack)
+            WriteTrack(w_, "TextureID", t.textureIdTrack, true);
+          else
+            w_.Static("TextureID").Int(t.textureId).End();
+          if (l.textureId) notes_.Int(at, "LayerTextureID", l.textureId);
+        } else if (l.hasTextureIdTrack) {
           WriteTrack(w_, "TextureID", l.textureIdTrack, true);
           notes_.Int(at, "TextureID", l.textureId);
         } else {

@@ -37,9 +37,7 @@
 //                            bytes, and its blocks are there for other
 //                            readers. Written for a chunk kept as bytes whose
 //                            records are not all of its bytes (a damaged
-//                            one), and for the materials of version 1100 on,
-//                            whose texture lists the text does not yet give
-//                            back word for word.
+//                            one).
 //   TAG[i] bytes HEX         the same for one record whose bytes are not
 //                            those its text gives: a geoset whose counts
 //                            disagree with its entries, that keeps bytes or
@@ -49,7 +47,9 @@
 //                            interpolation, or with a NaN key; a geoset
 //                            animation whose tracks are not alpha then
 //                            colour; a record of a chunk kept as bytes
-//                            whose tracks are not in its table's order.
+//                            whose tracks are not in its table's order; a
+//                            layer (from 1100) whose texture list is not
+//                            one to six entries, each storing its position.
 //                            (A record the text gives whole is written in
 //                            MDX as: its fields in file order, then its
 //                            tracks in the order of its kind's table, each
@@ -90,7 +90,10 @@
 //                            ShadingFlags` (whole words with bits without a
 //                            keyword), `MTLS[i].Layer[j] FilterMode`,
 //                            `MTLS[i].Layer[j] TextureID` (the fixed id
-//                            beside a TextureID track)
+//                            beside a TextureID track), `MTLS[i].Layer[j]
+//                            LayerTextureID` (from 1100, where TextureID is
+//                            the first entry of the texture list: the
+//                            layer's own id word, when not 0)
 //   stray AFTER BEFORE COPY OFFSET HEX
 //                            a piece of the file no record holds, in file
 //                            order: AFTER the chunk tag it follows, `header`

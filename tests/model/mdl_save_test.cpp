@@ -344,8 +344,14 @@ const std::vector<KindCase>& Kinds() {
              const Layer& expected = mat.layers.at(l++);
              if (expected.hasAlphaTrack)
                ExpectTrack(s, layer.Find("Alpha"), expected.alphaTrack, place);
-             if (!expected.hasTextureIdTrack)
+             // From 1100 the first entry of the texture list.
+             if (m.version >= 1100 && !expected.textures.empty()) {
+               if (!expected.textures[0].hasTextureIdTrack)
+                 EXPECT_EQ(IntOf(layer.Find("TextureID").Values().First()),
+                           expected.textures[0].textureId);
+             } else if (!expected.hasTextureIdTrack) {
                EXPECT_EQ(IntOf(layer.Find("TextureID").Values().First()), expected.textureId);
+             }
            }
            EXPECT_EQ(l, mat.layers.size()) << place;
          }
@@ -1181,8 +1187,8 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
           for (Item n : point.Values()) w.F32(r.RealOf(n, at, "Vertices", k++));
         if (type >= 2) r.Reals(w, b.Find("BoundsRadius"), at, "BoundsRadius", 1);
       });
-  // Materials before 1100, their layers inside them.
-  if (version < 1100 && !s.Blocks("Materials").empty()) {
+  // Materials, their layers inside them.
+  if (!s.Blocks("Materials").empty()) {
     ByteWriter w;
     std::size_t i = 0;
     for (Item material : s.Only("Materials").Body()) {
@@ -1197,7 +1203,7 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
                                  (material.Find("SortPrimsFarZ") ? 0x10 : 0) |
                                  (material.Find("FullResolution") ? 0x20 : 0);
       body.I32(r.IntOr(Item(), at, "flags", words));
-      if (version >= 900) {
+      if (Material::HasShaderName(version)) {
         const Item shader = material.Find("Shader");
         r.Chars(body, at, "Shader", shader ? shader.Values().First().Text() : "", 80);
       }
@@ -1224,8 +1230,12 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
         for (const auto& [bit, word] : kWords)
           if (l.Find(word)) shading |= bit;
         layer.I32(r.IntOr(Item(), place, "ShadingFlags", shading));
+        // From 1100 TextureID is the first entry of the texture list.
         const Item texture = l.Find("TextureID");
-        layer.I32(r.IntOr(texture.IsStatic() ? texture : Item(), place, "TextureID", 0));
+        if (version >= 1100)
+          layer.I32(r.IntOr(Item(), place, "LayerTextureID", 0));
+        else
+          layer.I32(r.IntOr(texture.IsStatic() ? texture : Item(), place, "TextureID", 0));
         layer.I32(r.IntOr(l.Find("TVertexAnimId"), place, "-", -1));
         layer.I32(r.IntOr(l.Find("CoordId"), place, "-", 0));
         PutReals(layer, FixedValue(r, l, place, "Alpha", {1}));
@@ -1235,12 +1245,30 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
           PutReals(layer, FixedValue(r, l, place, "FresnelOpacity", {0}));
           PutReals(layer, FixedValue(r, l, place, "FresnelTeamColor", {0}));
         }
+        if (version >= 1100) {
+          layer.I32(static_cast<std::int32_t>(IntOf(l.Find("ShaderTypeId").Values().First())));
+          std::vector<Item> entries;
+          for (std::uint32_t slot = 0; slot < 6; ++slot)
+            if (const Item entry = l.Find(LayerTexture::Keyword(slot))) entries.push_back(entry);
+          layer.I32(static_cast<std::int32_t>(entries.size()));
+          for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (entries[k].IsStatic()) {
+              layer.I32(static_cast<std::int32_t>(IntOf(entries[k].Values().First())));
+              layer.I32(static_cast<std::int32_t>(k));
+            } else {
+              layer.I32(0);
+              layer.I32(static_cast<std::int32_t>(k));
+              RebuildTrack(layer, "KMTF", entries[k], 1, true);
+            }
+          }
+        }
         static constexpr std::tuple<const char*, const char*, std::size_t, bool> kTracks[] = {
             {"KMTF", "TextureID", 1, true},       {"KMTA", "Alpha", 1, false},
             {"KMTE", "EmissiveGain", 1, false},   {"KFC3", "FresnelColor", 3, false},
             {"KFCA", "FresnelOpacity", 1, false}, {"KFTC", "FresnelTeamColor", 1, false}};
         for (const auto& [tag, keyword, width, words] : kTracks)
-          if (const Item t = l.Find(keyword); t && !t.IsStatic())
+          if (const Item t = l.Find(keyword);
+              t && !t.IsStatic() && (version < 1100 || std::string_view(tag) != "KMTF"))
             RebuildTrack(layer, tag, t, width, words);
         body.I32(static_cast<std::int32_t>(layer.Size() + 4));
         body.Kept(layer.Buffer());
