@@ -733,6 +733,12 @@ class Saver {
     notes_.Flush(w_);
   }
 
+  // The block of a record its text cannot say at all: its name empty.
+  void EmptyBlock(std::string_view kind) {
+    w_.Begin(kind).Str("").Open();
+    w_.Close();
+  }
+
   // A record's bytes, for the line that carries it whole.
   template <typename Record>
   void RecordBytes(const std::string& place, const Record& record) {
@@ -803,7 +809,14 @@ class Saver {
     for (std::size_t i = 0; i < c.bones.size(); ++i) {
       const Bone& b = c.bones[i];
       const std::string place = Place("BONE", i);
-      if (b.nodes.empty()) continue;
+      // Every record has its block, so that the blocks count the records;
+      // one without a node is carried by its bytes.
+      if (b.nodes.empty()) {
+        EmptyBlock("Bone");
+        RecordBytes(place, b);
+        notes_.Flush(w_);
+        continue;
+      }
       NodeHead(w_, notes_, place, "Bone", 0x100, b.nodes[0]);
       NodeTracks(w_, b.nodes[0]);
       // The first word after the node is the geoset, the second its
@@ -886,7 +899,9 @@ class Saver {
       const Attachment& a = c.attachments[i];
       const std::string place = Place("ATCH", i);
       if (a.nodes.empty()) {
+        EmptyBlock("Attachment");
         RecordBytes(place, a);
+        notes_.Flush(w_);
         continue;
       }
       NodeHead(w_, notes_, place, "Attachment", 0x800, a.nodes[0]);

@@ -102,7 +102,10 @@
 //                            earlier copy of or `-`; OFFSET where it stood
 //
 // Reading back: the records from the blocks, then each line applied to the
-// record it names; `bytes` lines replace what the blocks gave.
+// record it names; `bytes` lines replace what the blocks gave. Every record
+// has its block, in order (one carried by its bytes too: a bone or an
+// attachment without a node gets an empty block), so the i-th block of a
+// kind is the record TAG[i].
 #pragma once
 
 #include <string>

@@ -124,7 +124,11 @@ std::size_t CheckCounts(Item statement) {
   for (Item v : values)
     if (v.IsNumber()) counts.push_back(IntOf(v));
   std::size_t keys = 0, vectors = 0, statements = 0, numbers = 0;
+  bool track = false;  // its first statement an interpolation word
   for (Item item : statement.Body()) {
+    if (item.IsStatement() && statements == 0)
+      for (const char* word : {"DontInterp", "Linear", "Hermite", "Bezier"})
+        track |= item.Text() == word;
     keys += item.IsKey();
     vectors += item.IsVector();
     statements += item.IsStatement();
@@ -147,7 +151,7 @@ std::size_t CheckCounts(Item statement) {
   } else if (keyword == "SkinWeights") {
     EXPECT_EQ(counts.at(0) * 8, static_cast<std::int64_t>(numbers));
   } else {
-    const std::size_t entries = keys                     ? keys
+    const std::size_t entries = track || keys            ? keys
                                 : vectors                ? vectors
                                 : numbers && !statements ? numbers
                                                          : statements;
@@ -1320,6 +1324,29 @@ TEST(MdlSave, FixedRecordChunksRebuildFromTheirText) {
     Saved saved(*sample.model);
     ExpectChunksRebuilt(*sample.model, saved);
   }
+}
+
+// A damaged file: every sample cut short at many lengths still saves as
+// text that parses, counts its entries, keeps our lines between blocks, and
+// gives back the bytes of every chunk its records hold.
+TEST(MdlSave, CutSamplesSaveTextThatRebuildsTheirChunks) {
+  if (Samples().empty()) GTEST_SKIP() << "no sample models in " << QUARVEL_SAMPLES_DIR;
+  std::size_t cuts = 0;
+  for (const Loaded& sample : Samples()) {
+    if (sample.file.size() > (1u << 20)) continue;  // the small ones suffice
+    for (std::size_t n = 1; n < 24; ++n) {
+      const std::size_t length = sample.file.size() * n / 24 + n % 5;
+      SCOPED_TRACE(sample.name + " cut at " + std::to_string(length));
+      Model model;
+      model.Load(sample.file.data(), std::min(length, sample.file.size()), nullptr);
+      Saved saved(model);
+      ASSERT_TRUE(saved.ok);
+      for (Item top : saved.tree.Top()) CheckCounts(top);
+      ExpectChunksRebuilt(model, saved);
+      ++cuts;
+    }
+  }
+  EXPECT_GT(cuts, 0u);
 }
 
 TEST(MdlSave, MdlNamesInAnyCase) {
