@@ -57,7 +57,7 @@ QIcon LevelIcon(CheckLevel level) {
 }  // namespace
 
 TreeItem TreeItemOf(const TreeStore& tree, const CheckFinding& finding) {
-  if (tree.Valid(finding.item)) return finding.item;
+  if (const TreeItem item = tree.Find(finding.where); tree.Valid(item)) return item;
   const std::string_view tag(finding.chunk.data(), std::strlen(finding.chunk.data()));
   const std::uint32_t roots = tree.ChildCount(kTreeTop);
   if (tag.size() != 4 || roots == 0) return kTreeTop;

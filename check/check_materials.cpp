@@ -38,7 +38,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
   const std::size_t animations = model.txan.animations.size();
   std::vector<bool> textureUsed(textures.size()), materialUsed(materials.size()),
       animationUsed(animations);
-  const TreeItem mtlsItem = model.mtls.headingItem;
+  const Locator mtlsItem = Locator::Chunk("MTLS");
 
   for (std::size_t m = 0; m < materials.size(); ++m) {
     const Material& material = materials[m];
@@ -73,7 +73,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
           }
         }
         if (bad)
-          out.Add(CheckLevel::kError, {at.place + " KMTF", "MTLS", at.item},
+          out.Add(CheckLevel::kError, {at.place + " KMTF", "MTLS", at.at},
                   Count(bad, "key names", "keys name") + " no texture (" +
                       std::string(TheFirst(bad)) + "texture id " + std::to_string(first) +
                       "; the model has " + Count(textures.size(), "texture", "textures") +
@@ -123,8 +123,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
 
   for (std::size_t t = 0; t < textures.size(); ++t) {
     const Texture& texture = textures[t];
-    const Where where{RecordPlace("TEXS", t), "TEXS",
-                      ItemOr(texture.headingItem, model.texs.headingItem)};
+    const Where where{RecordPlace("TEXS", t), "TEXS", Locator::Chunk("TEXS").Record(t)};
     const std::string_view path = FieldText(texture.path.data(), Texture::kPathSize);
     if (!path.empty() && texture.replaceableId != 0)
       out.Add(CheckLevel::kWarning, where,

@@ -99,7 +99,7 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   }
 
   const std::size_t pivots = model.pivt.points.size();
-  const Where pivt{"PIVT", "PIVT", model.pivt.headingItem};
+  const Where pivt{"PIVT", "PIVT", Locator::Chunk("PIVT")};
   if (pivots < n)
     out.Add(CheckLevel::kError, pivt,
             "It holds " + Count(pivots, "pivot point", "pivot points") + " for " +
@@ -146,7 +146,7 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     const Attachment& a = model.atch.attachments[i];
     const std::string_view path = FieldText(a.text.data(), a.text.size());
     if (path.empty() || IsModelPath(path)) continue;
-    Where where{RecordPlace("ATCH", i), "ATCH", model.atch.headingItem};
+    Where where{RecordPlace("ATCH", i), "ATCH", Locator::Chunk("ATCH")};
     if (!a.nodes.empty()) where.place = NamedPlace("ATCH", i, a.nodes.front().name);
     out.Add(CheckLevel::kError, where,
             "Its path " + Quoted(a.text.data(), a.text.size()) +
@@ -165,7 +165,7 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   const std::size_t textures = model.texs.textures.size();
   for (std::size_t i = 0; i < model.pre2.emitters.size(); ++i) {
     const ParticleEmitter2& e = model.pre2.emitters[i];
-    const Where where{NamedPlace("PRE2", i, e.node.name), "PRE2", model.pre2.headingItem};
+    const Where where{NamedPlace("PRE2", i, e.node.name), "PRE2", Locator::Chunk("PRE2")};
     if (e.textureId < 0 || static_cast<std::size_t>(e.textureId) >= textures)
       out.Add(CheckLevel::kError, where,
               "Its texture id " + std::to_string(e.textureId) +

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "locator.h"
 #include "model_check.h"
 #include "model_nodes.h"
 
@@ -22,7 +23,7 @@ namespace check_detail {
 struct Where {
   std::string place;
   std::string_view chunk;  // four letters, or "" for the file
-  TreeItem item = kTreeTop;
+  Locator at;              // the place, for the tree that shows it
 };
 
 class FindingList {
@@ -33,9 +34,6 @@ class FindingList {
  private:
   std::vector<CheckFinding> findings_;
 };
-
-// The record's own item where it has one, else the chunk's heading.
-inline TreeItem ItemOr(TreeItem own, TreeItem heading) { return own != kTreeTop ? own : heading; }
 
 // A fixed text field up to its first zero, quoted, with control bytes and
 // backslashes escaped as the printed tree shows them.

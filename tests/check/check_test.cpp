@@ -845,8 +845,9 @@ TEST(ModelCheck, FindingsNameTheTreeItemOfTheirPlace) {
     model.Load(file.data(), file.size(), tree);
     const std::vector<CheckFinding> findings = CheckModel(model);
     ASSERT_EQ(findings.size(), 1u) << c.name;
-    ASSERT_TRUE(tree.Valid(findings[0].item)) << c.name;
-    EXPECT_EQ(tree.Text(findings[0].item), c.itemText) << c.name;
+    const TreeItem item = tree.Find(findings[0].where);
+    ASSERT_TRUE(tree.Valid(item)) << c.name;
+    EXPECT_EQ(tree.Text(item), c.itemText) << c.name;
   }
 }
 
