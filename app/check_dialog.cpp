@@ -8,8 +8,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstring>
 
+#include "text_format.h"
 #include "tree_store.h"
 #include "tree_store_model.h"
 
@@ -58,7 +58,7 @@ QIcon LevelIcon(CheckLevel level) {
 
 TreeItem TreeItemOf(const TreeStore& tree, const CheckFinding& finding) {
   if (const TreeItem item = tree.Find(finding.where); tree.Valid(item)) return item;
-  const std::string_view tag(finding.chunk.data(), std::strlen(finding.chunk.data()));
+  const std::string_view tag = FixedText(finding.chunk.data(), finding.chunk.size());
   const std::uint32_t roots = tree.ChildCount(kTreeTop);
   if (tag.size() != 4 || roots == 0) return kTreeTop;
   const TreeItem root = tree.ChildAt(kTreeTop, roots - 1);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "texture_decode.h"
 
 namespace quarvel {
@@ -49,11 +50,7 @@ void Decode(benchmark::State& state, const fs::path& path) {
                  std::to_string(info.height) + ", " + std::to_string(file.size()) + " bytes");
 }
 
-bool IsBlp(const fs::path& p) {
-  std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-  return ext == ".blp";
-}
+bool IsBlp(const fs::path& p) { return EqualsIgnoringAsciiCase(p.extension().string(), ".blp"); }
 
 int RegisterSamples() {
   fs::path mdx = fs::path(QUARVEL_SAMPLES_DIR).lexically_normal();

@@ -5,6 +5,7 @@
 
 #include "check_parts.h"
 #include "model.h"
+#include "texture_format_table.h"
 
 namespace quarvel::check_detail {
 
@@ -22,12 +23,22 @@ bool InRange(std::int64_t id, std::size_t size) {
   return id >= 0 && static_cast<std::uint64_t>(id) < size;
 }
 
-// The game's texture formats. The HD formats (after 800) name their
-// textures .tif, as Blizzard's own files of those versions do: the game
-// takes the texture of that name in the format it holds.
+// The extensions of the texture formats the game reads in a model of the
+// version, and their list as a sentence names them: ".blp, .dds or .tga".
 bool GameReadsTexture(std::string_view path, std::int32_t version) {
-  if (HasExtension(path, {".blp", ".tga", ".dds"})) return true;
-  return version > 800 && HasExtension(path, {".tif"});
+  for (const std::string_view extension : GameTextureExtensions(version))
+    if (quarvel::HasExtension(path, extension)) return true;
+  return false;
+}
+
+std::string GameTextureList(std::int32_t version) {
+  const std::vector<std::string_view> extensions = GameTextureExtensions(version);
+  std::string list;
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    if (i) list += i + 1 == extensions.size() ? " or " : ", ";
+    list += extensions[i];
+  }
+  return list;
 }
 
 }  // namespace
@@ -137,8 +148,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
     if (!path.empty() && texture.replaceableId == 0 && !GameReadsTexture(path, model.version))
       out.Add(CheckLevel::kError, where,
               "Its path " + Quoted(texture.path.data(), Texture::kPathSize) +
-                  " is not a texture the game reads (" +
-                  (model.version > 800 ? ".blp, .dds, .tga or .tif" : ".blp, .dds or .tga") +
+                  " is not a texture the game reads (" + GameTextureList(model.version) +
                   "): the game draws it missing.");
     if (!textureUsed[t])
       out.Add(CheckLevel::kUnused, where,

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
 #include "locator.h"
 #include "model_check.h"
 #include "model_nodes.h"
+#include "text_format.h"
 
 namespace quarvel {
 
@@ -43,7 +45,9 @@ std::string Quoted(const std::array<char, n>& text) {
   return Quoted(text.data(), n);
 }
 // The text of a fixed field up to its first zero.
-std::string_view FieldText(const char* text, std::size_t size);
+inline std::string_view FieldText(const char* text, std::size_t size) {
+  return FixedText(text, size);
+}
 template <std::size_t n>
 std::string_view FieldText(const std::array<char, n>& text) {
   return FieldText(text.data(), n);
@@ -58,9 +62,15 @@ std::string NamedPlace(std::string_view tag, std::size_t index, const std::array
   return place;
 }
 
-// Whether the path ends in one of the extensions (lower case, with the dot),
-// compared without case.
-bool HasExtension(std::string_view path, std::initializer_list<std::string_view> extensions);
+// Whether the path ends in one of the extensions (with the dot), compared
+// without case.
+inline bool HasExtension(std::string_view path,
+                         std::initializer_list<std::string_view> extensions) {
+  for (std::string_view e : extensions) {
+    if (quarvel::HasExtension(path, e)) return true;
+  }
+  return false;
+}
 
 // "1 vertex" / "3 vertices": a count with its noun.
 std::string Count(std::size_t n, std::string_view one, std::string_view many);

@@ -1,7 +1,6 @@
 #include "model_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "check_parts.h"
@@ -18,11 +17,6 @@ void FindingList::Add(CheckLevel level, const Where& where, std::string sentence
   f.sentence = std::move(sentence);
   std::memcpy(f.chunk.data(), where.chunk.data(), std::min<std::size_t>(where.chunk.size(), 4));
   f.where = where.at;
-}
-
-std::string_view FieldText(const char* text, std::size_t size) {
-  const void* zero = std::memchr(text, 0, size);
-  return {text, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : size};
 }
 
 std::string Quoted(const char* text, std::size_t size) {
@@ -49,17 +43,6 @@ std::string RecordPlace(std::string_view tag, std::size_t index) {
   place += ' ';
   place += std::to_string(index);
   return place;
-}
-
-bool HasExtension(std::string_view path, std::initializer_list<std::string_view> extensions) {
-  for (std::string_view e : extensions) {
-    if (path.size() < e.size()) continue;
-    const std::string_view tail = path.substr(path.size() - e.size());
-    if (std::equal(tail.begin(), tail.end(), e.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-      return true;
-  }
-  return false;
 }
 
 std::string Count(std::size_t n, std::string_view one, std::string_view many) {
@@ -129,21 +112,15 @@ void CheckHeader(const Model& model, FindingList& out) {
 namespace {
 
 // Whether `word` is one of the words of the name, words being runs of
-// letters compared without case: "Stand Ready", "Stand - 2" and "stand_1"
-// hold "Stand"; "Standing" does not.
+// ASCII letters compared without case: "Stand Ready", "Stand - 2" and
+// "stand_1" hold "Stand"; "Standing" does not.
 bool HasWord(std::string_view name, std::string_view word) {
   std::size_t i = 0;
   while (i < name.size()) {
-    while (i < name.size() && !std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
+    while (i < name.size() && !IsAsciiLetter(name[i])) ++i;
     std::size_t j = i;
-    while (j < name.size() && std::isalpha(static_cast<unsigned char>(name[j]))) ++j;
-    if (j - i == word.size() &&
-        std::equal(word.begin(), word.end(), name.begin() + static_cast<std::ptrdiff_t>(i),
-                   [](char a, char b) {
-                     return std::tolower(static_cast<unsigned char>(a)) ==
-                            std::tolower(static_cast<unsigned char>(b));
-                   }))
-      return true;
+    while (j < name.size() && IsAsciiLetter(name[j])) ++j;
+    if (EqualsIgnoringAsciiCase(name.substr(i, j - i), word)) return true;
     i = j;
   }
   return false;

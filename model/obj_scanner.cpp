@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ascii.h"
+
 namespace quarvel {
 
 namespace {
@@ -13,7 +15,6 @@ namespace {
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int Lower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 }  // namespace
 
@@ -46,15 +47,15 @@ bool ObjScanner::Number(float& out) {
   // Each letter of a word must follow, else the read fails with it taken.
   auto word = [&](const char* letters) {
     for (; *letters; ++letters)
-      if ((c = Get()) == kEnd || Lower(c) != *letters) return false;
+      if ((c = Get()) == kEnd || AsciiLower(c) != *letters) return false;
     return true;
   };
-  if (Lower(c) == 'n') {
+  if (AsciiLower(c) == 'n') {
     if (!word("an")) return false;
-  } else if (Lower(c) == 'i') {
+  } else if (AsciiLower(c) == 'i') {
     if (!word("nf")) return false;
     if ((c = Get()) != kEnd) {
-      if (Lower(c) == 'i') {
+      if (AsciiLower(c) == 'i') {
         if (!word("nity")) return false;
       } else {
         Unget(c);
@@ -64,7 +65,7 @@ bool ObjScanner::Number(float& out) {
     bool hex = false, digit = false, dot = false, exponent = false;
     if (c == '0') {
       const int next = Get();
-      if (next != kEnd && Lower(next) == 'x') {
+      if (next != kEnd && AsciiLower(next) == 'x') {
         hex = true;
         c = Get();
       } else {
@@ -76,9 +77,9 @@ bool ObjScanner::Number(float& out) {
       if (IsDigit(c) || (hex && !exponent && IsHexDigit(c))) {
         digit = true;
       } else if ((c == '-' || c == '+') && exponent &&
-                 Lower(static_cast<unsigned char>(text_[pos_ - 2])) == exponentMark) {
+                 AsciiLower(static_cast<unsigned char>(text_[pos_ - 2])) == exponentMark) {
         // a sign right after the exponent mark
-      } else if (digit && !exponent && Lower(c) == exponentMark) {
+      } else if (digit && !exponent && AsciiLower(c) == exponentMark) {
         exponent = dot = true;
       } else if (c == '.' && !dot) {
         dot = true;

@@ -294,10 +294,13 @@ class TreeBuilder {
   template <typename Record>
   void CountOf(std::int32_t&, const std::vector<Record>&) {}
   // A track shows itself: `showTrack(track, tree, parent)` returns the item
-  // it heads, which shows the track's place by its tag as read.
+  // it heads (kTreeTop for none to remember), which shows the track's place
+  // by its tag as read.
   template <typename TrackType, typename ShowTrack>
   void Track(TrackType& track, bool& present, const Field&, ShowTrack showTrack) {
-    if (present) tree_.Locate(showTrack(track, tree_, parent_), here_.Block(track.tag));
+    if (!present) return;
+    const TreeItem item = showTrack(track, tree_, parent_);
+    if (item != kTreeTop) tree_.Locate(item, here_.Block(track.tag));
   }
   void Rest(std::vector<std::uint8_t>&) {}
   template <typename... Tracks>

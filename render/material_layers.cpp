@@ -2,9 +2,8 @@
 
 #include <GL/gl.h>
 
-#include <cstring>
-
 #include "model.h"
+#include "text_format.h"
 
 namespace quarvel {
 
@@ -19,7 +18,7 @@ std::vector<DrawnLayer> LayersToDraw(const Material& material, std::int32_t vers
   std::vector<DrawnLayer> out;
   const bool hdByName =
       Material::HasShaderName(version) &&
-      std::strncmp(material.shaderName.data(), kHdShader, Material::kShaderNameSize) == 0;
+      FixedText(material.shaderName.data(), Material::kShaderNameSize) == kHdShader;
   for (const Layer& layer : material.layers) {
     DrawnLayer d;
     d.textureId = layer.textureId;

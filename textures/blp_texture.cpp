@@ -102,6 +102,11 @@ bool DecodeUncompressed(const std::uint8_t* pixels, std::uint32_t width, std::ui
   return true;
 }
 
+bool ReadBlp0(const TextureSource&, Image*, TextureInfo& info, std::string& error) {
+  info.format = "BLP0";
+  return Fail(error, "BLP0 (mips in separate files) is not supported");
+}
+
 bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
   info.format = "BLP1";
   std::uint8_t buffer[kBlp1Header];

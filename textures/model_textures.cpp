@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model.h"
+#include "text_format.h"
 #include "texture_finder.h"
 #include "texture_probe.h"
 
@@ -40,7 +41,7 @@ std::vector<ModelTexture> LoadTextures(const Model& model, const std::string& mo
   out.reserve(model.texs.textures.size());
   for (const Texture& t : model.texs.textures) {
     ModelTexture& m = out.emplace_back();
-    m.path = t.path.data();
+    m.path = FixedText(t.path.data(), Texture::kPathSize);
     m.replaceableId = t.replaceableId;
     // The game fills in a replaceable texture itself, whatever path it has.
     if (t.replaceableId != 0) {

@@ -114,12 +114,11 @@ std::unique_ptr<QIODevice> Device(const TextureSource& source) {
   return file;
 }
 
-}  // namespace
-
-bool ReadWithQt(const TextureSource& source, const char* format, Image* out, TextureInfo& info,
+// PNG or TIFF (`format`) through Qt's reader of that format alone.
+bool ReadWithQt(const TextureSource& source, TextureFormat format, Image* out, TextureInfo& info,
                 std::string& error) {
-  info.format = format;
-  const std::string name = format;
+  const std::string name(TextureFormatRowOf(format)->name);
+  info.format = name;
   const std::uint64_t size = source.Size();
   // Qt's readers take sizes as int.
   if (size > static_cast<std::uint64_t>(INT32_MAX)) {
@@ -127,7 +126,8 @@ bool ReadWithQt(const TextureSource& source, const char* format, Image* out, Tex
   }
   const std::unique_ptr<QIODevice> device = Device(source);
   if (!device) return Fail(error, name + ": the file cannot be read");
-  QImageReader reader(device.get(), name == "PNG" ? QByteArray("png") : QByteArray("tiff"));
+  QImageReader reader(device.get(),
+                      format == TextureFormat::kPng ? QByteArray("png") : QByteArray("tiff"));
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
   reader.setAllocationLimit(static_cast<int>(kTextureDecodeMargin >> 20));
@@ -161,7 +161,7 @@ bool ReadWithQt(const TextureSource& source, const char* format, Image* out, Tex
     // a TIFF strip past the end) shows only when the pixels are read.
     const bool palette = kind == QImage::Format_Mono || kind == QImage::Format_MonoLSB ||
                          kind == QImage::Format_Indexed8;
-    const bool alpha = palette && name == "PNG"
+    const bool alpha = palette && format == TextureFormat::kPng
                            ? PngPaletteHasAlpha(source)
                            : QImage::toPixelFormat(kind).alphaUsage() == QPixelFormat::UsesAlpha;
     info.width = sized.width;
@@ -208,6 +208,16 @@ bool ReadWithQt(const TextureSource& source, const char* format, Image* out, Tex
     std::memcpy(out->rgba.data() + static_cast<std::size_t>(y) * line, row.constBits(), line);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadPng(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
+  return ReadWithQt(source, TextureFormat::kPng, out, info, error);
+}
+
+bool ReadTiff(const TextureSource& source, Image* out, TextureInfo& info, std::string& error) {
+  return ReadWithQt(source, TextureFormat::kTiff, out, info, error);
 }
 
 }  // namespace quarvel::texture_detail

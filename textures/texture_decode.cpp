@@ -81,17 +81,6 @@ namespace {
 
 using namespace texture_detail;
 
-bool HasExtension(std::string_view name, std::string_view ext) {
-  if (name.size() < ext.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ext.size());
-  for (std::size_t i = 0; i < ext.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ext[i]) return false;
-  }
-  return true;
-}
-
 bool StartsWith(const std::uint8_t* data, std::size_t size, std::string_view s) {
   return data && size >= s.size() && std::memcmp(data, s.data(), s.size()) == 0;
 }
@@ -115,71 +104,78 @@ constexpr std::uint64_t kMaxPixelBytes =
 constexpr std::uint64_t kMaxMipChainBytes = kMaxPixelBytes / 3 * 4;
 // Headers, palettes, tables and what follows the pixels.
 constexpr std::uint64_t kHeaderSlack = 1ull << 20;
+// BGRA mips, the largest coding of pixels the BLP and DDS containers have.
+constexpr std::uint64_t kContainerFileBytes = kMaxMipChainBytes + kHeaderSlack;
+// Run-length packets of one 4-byte pixel each: 5 bytes a pixel, and a
+// colour map of 65535 entries.
+constexpr std::uint64_t kTgaFileBytes = kMaxPixelBytes / 4 * 5 + 65535 * 4 + kHeaderSlack;
+// Stored without compression at 4 bytes a pixel; wider pixels fit only
+// smaller images (their decoding goes through Qt's own buffer, which the
+// margin bounds).
+constexpr std::uint64_t kQtFileBytes = kMaxPixelBytes + kHeaderSlack;
 
-const char* FormatName(TextureFormat format) {
-  switch (format) {
-    case TextureFormat::kBlp0:
-      return "BLP0";
-    case TextureFormat::kBlp1:
-      return "BLP1";
-    case TextureFormat::kBlp2:
-      return "BLP2";
-    case TextureFormat::kDds:
-      return "DDS";
-    case TextureFormat::kTga:
-      return "TGA";
-    case TextureFormat::kPng:
-      return "PNG";
-    case TextureFormat::kTiff:
-      return "TIFF";
-    case TextureFormat::kUnknown:
-      break;
+// What decoding adds to each row of the format table, in the table's order:
+// the one reading of the format's files (its headers, and with an image its
+// pixels: the probe and the decoder), and the most bytes a file of it can
+// need for the largest texture, every mip included (0: not decoded, its
+// first bytes say enough).
+struct TextureCodec {
+  TextureFormat format;
+  bool (*read)(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+  std::uint64_t maxFileBytes;
+};
+
+constexpr TextureCodec kTextureCodecs[] = {
+    {TextureFormat::kBlp1, ReadBlp1, kContainerFileBytes},
+    {TextureFormat::kBlp2, ReadBlp2, kContainerFileBytes},
+    {TextureFormat::kBlp0, ReadBlp0, 0},
+    {TextureFormat::kDds, ReadDds, kContainerFileBytes},
+    {TextureFormat::kTga, ReadTga, kTgaFileBytes},
+    {TextureFormat::kTiff, ReadTiff, kQtFileBytes},
+    {TextureFormat::kPng, ReadPng, kQtFileBytes},
+};
+
+constexpr bool CodecsFollowTheTable() {
+  if (std::size(kTextureCodecs) != std::size(kTextureFormats)) return false;
+  for (std::size_t i = 0; i < std::size(kTextureCodecs); ++i) {
+    if (kTextureCodecs[i].format != kTextureFormats[i].format) return false;
   }
-  return "such";
+  return true;
+}
+static_assert(CodecsFollowTheTable(), "every row of the format table has its codec, in order");
+
+// The codec of a format; null for kUnknown.
+const TextureCodec* CodecOf(TextureFormat format) {
+  for (const TextureCodec& codec : kTextureCodecs) {
+    if (codec.format == format) return &codec;
+  }
+  return nullptr;
+}
+
+std::string FormatName(TextureFormat format) {
+  const TextureFormatRow* row = TextureFormatRowOf(format);
+  return row ? std::string(row->name) : "such";
 }
 
 }  // namespace
 
 TextureFormat TextureFormatOf(const std::uint8_t* data, std::size_t size,
                               std::string_view nameOrExtension) {
-  if (StartsWith(data, size, "BLP1")) return TextureFormat::kBlp1;
-  if (StartsWith(data, size, "BLP2")) return TextureFormat::kBlp2;
-  if (StartsWith(data, size, "BLP0")) return TextureFormat::kBlp0;
-  if (StartsWith(data, size, "DDS ")) return TextureFormat::kDds;
-  if (StartsWith(data, size, "\x89PNG\r\n\x1a\n")) return TextureFormat::kPng;
-  if (StartsWith(data, size, std::string_view("II*\0", 4)) ||
-      StartsWith(data, size, std::string_view("MM\0*", 4))) {
-    return TextureFormat::kTiff;
+  for (const TextureFormatRow& row : kTextureFormats) {
+    if (HasTextureSignature(row, data, size)) return row.format;
   }
   // No TGA begins so (its colour map type would be above 1 or missing):
   // such a file named .tga is refused for what it is.
   if (ImageFormatNotRead(data, size)) return TextureFormat::kUnknown;
-  if (HasExtension(nameOrExtension, ".tga")) return TextureFormat::kTga;
+  for (const TextureFormatRow& row : kTextureFormats) {
+    if (!row.HasSignature() && HasTextureExtension(row, nameOrExtension)) return row.format;
+  }
   return TextureFormat::kUnknown;
 }
 
 std::uint64_t MaxTextureFileBytes(TextureFormat format) {
-  switch (format) {
-    case TextureFormat::kBlp1:
-    case TextureFormat::kBlp2:
-    case TextureFormat::kDds:
-      // BGRA mips, the largest coding of pixels these containers have.
-      return kMaxMipChainBytes + kHeaderSlack;
-    case TextureFormat::kTga:
-      // Run-length packets of one 4-byte pixel each: 5 bytes a pixel, and
-      // a colour map of 65535 entries.
-      return kMaxPixelBytes / 4 * 5 + 65535 * 4 + kHeaderSlack;
-    case TextureFormat::kPng:
-    case TextureFormat::kTiff:
-      // Stored without compression at 4 bytes a pixel; wider pixels fit
-      // only smaller images (their decoding goes through Qt's own buffer,
-      // which the margin bounds).
-      return kMaxPixelBytes + kHeaderSlack;
-    case TextureFormat::kBlp0:
-    case TextureFormat::kUnknown:
-      break;
-  }
-  return 0;
+  const TextureCodec* codec = CodecOf(format);
+  return codec ? codec->maxFileBytes : 0;
 }
 
 namespace {
@@ -195,41 +191,17 @@ bool ReadTexture(const TextureSource& source, std::string_view nameOrExtension, 
   const std::uint8_t* head = source.At(0, have, buffer);
   if (!head) return Fail(error, "the file cannot be read");
   bool ok = false;
-  switch (TextureFormatOf(head, have, nameOrExtension)) {
-    case TextureFormat::kBlp1:
-      ok = ReadBlp1(source, out, info, error);
-      break;
-    case TextureFormat::kBlp2:
-      ok = ReadBlp2(source, out, info, error);
-      break;
-    case TextureFormat::kBlp0:
-      info.format = "BLP0";
-      ok = Fail(error, "BLP0 (mips in separate files) is not supported");
-      break;
-    case TextureFormat::kDds:
-      ok = ReadDds(source, out, info, error);
-      break;
-    case TextureFormat::kTga:
-      ok = ReadTga(source, out, info, error);
-      break;
-    case TextureFormat::kPng:
-      ok = ReadWithQt(source, "PNG", out, info, error);
-      break;
-    case TextureFormat::kTiff:
-      ok = ReadWithQt(source, "TIFF", out, info, error);
-      break;
-    case TextureFormat::kUnknown:
-      if (have == 0) {
-        ok = Fail(error, "the file is empty");
-      } else if (const char* other = ImageFormatNotRead(head, have)) {
-        info.format = other;
-        ok = Fail(error, std::string("a ") + other +
-                             " image is not a texture the game reads; BLP, DDS, TGA, PNG and "
-                             "TIFF are read");
-      } else {
-        ok = Fail(error, "the format is not recognised (neither BLP, DDS, TGA, PNG nor TIFF)");
-      }
-      break;
+  if (const TextureCodec* codec = CodecOf(TextureFormatOf(head, have, nameOrExtension))) {
+    ok = codec->read(source, out, info, error);
+  } else if (have == 0) {
+    ok = Fail(error, "the file is empty");
+  } else if (const char* other = ImageFormatNotRead(head, have)) {
+    info.format = other;
+    ok = Fail(error, std::string("a ") + other +
+                         " image is not a texture the game reads; BLP, DDS, TGA, PNG and "
+                         "TIFF are read");
+  } else {
+    ok = Fail(error, "the format is not recognised (neither BLP, DDS, TGA, PNG nor TIFF)");
   }
   if (!ok) {
     if (out) *out = Image{};

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "texture_format_table.h"
 #include "texture_image.h"
 
 namespace quarvel {
@@ -29,9 +30,8 @@ struct TextureInfo {
   int alphaBits = 0;  // as the file gives it (BLP, TGA); 8 for formats that always carry alpha
 };
 
-// What a file is, from its first bytes ("BLP1", "BLP2", "BLP0", "DDS ", the
-// PNG and TIFF signatures) or, for TGA, which has none, from its name.
-enum class TextureFormat { kUnknown, kBlp0, kBlp1, kBlp2, kDds, kTga, kPng, kTiff };
+// What a file is, from its first bytes (the signatures of the format table)
+// or, for TGA, which has none, from its name.
 TextureFormat TextureFormatOf(const std::uint8_t* data, std::size_t size,
                               std::string_view nameOrExtension);
 // The first bytes TextureFormatOf needs, and a refusal naming an image

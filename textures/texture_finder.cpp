@@ -8,25 +8,22 @@
 #include <memory>
 #include <system_error>
 
+#include "ascii.h"
+#include "text_format.h"
+#include "texture_format_table.h"
+
 namespace quarvel {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// ASCII only: the game's paths are ASCII, and other bytes are compared as
-// they are.
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+bool IsDrive(std::string_view c) { return c.size() == 2 && c[1] == ':' && IsAsciiLetter(c[0]); }
 
-bool IsDrive(std::string_view c) {
-  return c.size() == 2 && c[1] == ':' &&
-         ((c[0] >= 'a' && c[0] <= 'z') || (c[0] >= 'A' && c[0] <= 'Z'));
+// The extensions tried in place of the one a texture names, in order.
+const std::vector<std::string_view>& ExtensionsToTry() {
+  static const std::vector<std::string_view> extensions = TextureExtensions();
+  return extensions;
 }
 
 // The extension of a file name with its dot ("" when there is none).
@@ -82,9 +79,8 @@ std::vector<std::string> NamesToTry(const std::string& name) {
   std::vector<std::string> names{name};
   const std::string_view ext = Extension(name);
   const std::string stem = name.substr(0, name.size() - ext.size());
-  const std::string lowerExt = Lower(ext);
-  for (std::string_view other : kTextureExtensions) {
-    if (other != lowerExt) names.push_back(stem + std::string(other));
+  for (std::string_view other : ExtensionsToTry()) {
+    if (!EqualsIgnoringAsciiCase(other, ext)) names.push_back(stem + std::string(other));
   }
   return names;
 }
@@ -92,7 +88,7 @@ std::vector<std::string> NamesToTry(const std::string& name) {
 }  // namespace
 
 std::vector<std::string> TexturePathComponents(std::string_view texturePath) {
-  texturePath = texturePath.substr(0, texturePath.find('\0'));
+  texturePath = FixedText(texturePath.data(), texturePath.size());
   std::vector<std::string> components;
   std::size_t start = 0;
   bool first = true;
@@ -110,12 +106,12 @@ std::vector<std::string> TexturePathComponents(std::string_view texturePath) {
 }
 
 bool IsMapRootName(std::string_view folderName) {
-  const std::string lower = Lower(Extension(folderName));
+  const std::string lower = AsciiLower(Extension(folderName));
   return lower == ".w3x" || lower == ".w3m";
 }
 
 bool IsMapRootFile(std::string_view fileName) {
-  const std::string lower = Lower(fileName);
+  const std::string lower = AsciiLower(fileName);
   return lower == "war3map.j" || lower == "war3map.lua" || lower == "war3map.w3i" ||
          lower == "war3map.w3e";
 }
@@ -123,10 +119,10 @@ bool IsMapRootFile(std::string_view fileName) {
 std::string TextureSearchLog::Describe() const {
   if (relativePath.empty()) return "the texture path names no file";
   std::string text = relativePath + " (also as";
-  const std::string lowerExt = Lower(Extension(relativePath));
+  const std::string_view named = Extension(relativePath);
   bool firstExt = true;
-  for (std::string_view ext : kTextureExtensions) {
-    if (ext == lowerExt) continue;
+  for (std::string_view ext : ExtensionsToTry()) {
+    if (EqualsIgnoringAsciiCase(ext, named)) continue;
     text += firstExt ? " " : ", ";
     text += ext;
     firstExt = false;
@@ -155,7 +151,7 @@ const std::vector<TextureFinder::Entry>& TextureFinder::Listing(const std::strin
   for (fs::directory_iterator d(realFolder, fs::directory_options::skip_permission_denied, ec), end;
        !ec && d != end; d.increment(ec)) {
     std::string name = d->path().filename().string();
-    entries.push_back({Lower(name), std::move(name)});
+    entries.push_back({AsciiLower(name), std::move(name)});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.lower != b.lower ? a.lower < b.lower : a.name < b.name;
@@ -232,7 +228,7 @@ std::optional<std::string> TextureFinder::FindIn(Search& search, const std::stri
                                                  FolderId id, std::size_t next) {
   const std::vector<std::string>& components = search.components;
   const std::string& wanted = components[next];
-  const std::string lower = Lower(wanted);
+  const std::string lower = AsciiLower(wanted);
   const bool last = next + 1 == components.size();
   std::vector<std::string> matches;
   {

@@ -12,8 +12,8 @@
 //     above the user's home folder, nor reaches the file system's root;
 //   - then the texture folders the user chose.
 // When the named file is in none of them, the same path with each other
-// known extension is looked for the same way (Reforged models name .tif
-// files shipped as .dds).
+// known extension (those of the format table, in its order) is looked for
+// the same way (Reforged models name .tif files shipped as .dds).
 //
 // The path and the folders come from a downloaded map, which can hold
 // symlinks: a file is found only when, with every symlink resolved, it lies
@@ -37,9 +37,6 @@
 #include <vector>
 
 namespace quarvel {
-
-// The extensions tried in place of the one a texture names, in order.
-inline constexpr std::string_view kTextureExtensions[] = {".blp", ".dds", ".tga", ".tif", ".png"};
 
 // Where a search looked: enough to tell the user why nothing was found.
 struct TextureSearchLog {

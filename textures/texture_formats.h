@@ -132,14 +132,17 @@ class TextureSource {
 // which is all a probe does. Otherwise the pixel stage decodes the largest
 // mip from source.Data(), which must then hold the whole file, and may
 // still find damage only the pixels show.
+// Decoding holds them in its codecs, one for each row of the format table.
 bool ReadBlp1(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 bool ReadBlp2(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+// BLP0 keeps its mips in separate files: refused from its signature.
+bool ReadBlp0(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 bool ReadDds(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
-// PNG or TIFF (`format`, as our own check of the signature found it)
-// through Qt's reader of that format alone, never Qt's guess from the bytes.
-bool ReadWithQt(const TextureSource& source, const char* format, Image* out, TextureInfo& info,
-                std::string& error);
+// PNG and TIFF, as our own check of the signature found them, through Qt's
+// reader of that format alone, never Qt's guess from the bytes.
+bool ReadPng(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+bool ReadTiff(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 
 // The `size` bytes of a container's fixed header at the start of the file
 // (TextureSource::At), or null and the error of a header cut short.

@@ -28,6 +28,7 @@
 #include "model.h"
 #include "model_pose.h"
 #include "resources.h"
+#include "text_format.h"
 #include "texture_pixels_dialog.h"
 #include "ui_services.h"
 
@@ -52,8 +53,7 @@ QSettings ProgramSettings() {
 // loops.
 QString SequenceEntry(const Sequence& s) {
   return QStringLiteral("%1 [%2-%3]%4")
-      .arg(QString::fromLatin1(s.name.data(),
-                               static_cast<int>(strnlen(s.name.data(), s.name.size()))))
+      .arg(QString::fromLatin1(FixedText(s.name.data(), s.name.size())))
       .arg(s.start)
       .arg(s.end)
       .arg(s.looping == 0 ? QString() : QStringLiteral(" non-looping"));

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
-#include <cstdio>
 
-#include "file_handle.h"
+#include "resources.h"
+#include "run_command.h"
 #include "tree_store.h"
 
 namespace quarvel::test {
@@ -60,15 +64,7 @@ std::string PrintItemModel(const QAbstractItemModel& model) {
 }
 
 std::string CliTree(const std::string& file) {
-  const std::string command =
-      std::string("'") + QUARVEL_CLI + "' load '" + file + "' tree 2>/dev/null";
-  const PipeHandle pipe(popen(command.c_str(), "r"));
-  if (!pipe) return {};
-  std::string out;
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
+  return RunCommand(Quoted(QUARVEL_CLI) + " load " + Quoted(file) + " tree").out;
 }
 
 QString WriteTemp(const QTemporaryDir& dir, const QString& name, const Bytes& bytes) {
@@ -78,6 +74,8 @@ QString WriteTemp(const QTemporaryDir& dir, const QString& name, const Bytes& by
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   return path;
 }
+
+Bytes ReadBytes(const QString& path) { return ReadFile(QFile::encodeName(path).toStdString()); }
 
 Bytes GeosetModel(std::string_view name, const std::vector<float>& xyz,
                   const std::vector<std::uint16_t>& indices) {
@@ -96,6 +94,38 @@ bool ShowActive(QWidget& window) {
   window.show();
   window.activateWindow();
   return QTest::qWaitForWindowActive(&window, 10000);
+}
+
+void MainWindowTest::SetUp() {
+  ASSERT_TRUE(dir.isValid());
+  QDir::setCurrent(dir.path());
+  Open();
+}
+
+void MainWindowTest::Open() {
+  dialog = std::make_unique<MainDialog>(model, ui);
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+}
+
+QPushButton& MainWindowTest::Button(int id) {
+  return *static_cast<QPushButton*>(res::Control(*dialog, id));
+}
+
+void MainWindowTest::Click(int id) { QTest::mouseClick(&Button(id), Qt::LeftButton); }
+
+void MainWindowTest::Menu(int command) {
+  for (QAction* a : dialog->findChild<QMenuBar*>()->findChildren<QAction*>())
+    if (a->property("commandId").toInt() == command) return a->trigger();
+  ADD_FAILURE() << "no menu item " << command;
+}
+
+QString MainWindowTest::Load(const QString& name, const Bytes& bytes) {
+  const QString path = WriteTemp(dir, name, bytes);
+  ui.openAnswers.push_back(path);
+  Click(MainDialog::kLoadButton);
+  return path;
 }
 
 }  // namespace quarvel::test

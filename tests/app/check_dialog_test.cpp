@@ -51,27 +51,9 @@ Bytes FaultyModel() {
   return spec.Build();
 }
 
-class CheckWindow : public testing::Test {
+class CheckWindow : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    QDir::setCurrent(dir.path());
-    main = std::make_unique<MainDialog>(model, ui);
-    main->show();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-  }
-
-  void Load(const Bytes& bytes) {
-    ui.openAnswers.push_back(WriteTemp(dir, QStringLiteral("model.mdx"), bytes));
-    QTest::mouseClick(static_cast<QPushButton*>(res::Control(*main, MainDialog::kLoadButton)),
-                      Qt::LeftButton);
-  }
-  void Menu(int command) {
-    for (QAction* a : main->findChild<QMenuBar*>()->findChildren<QAction*>())
-      if (a->property("commandId").toInt() == command) return a->trigger();
-    ADD_FAILURE() << "no menu item " << command;
-  }
+  void Load(const Bytes& bytes) { MainWindowTest::Load(QStringLiteral("model.mdx"), bytes); }
   // The check window, once it shows.
   CheckDialog* Window() {
     CheckDialog* window = nullptr;
@@ -104,10 +86,8 @@ class CheckWindow : public testing::Test {
   }
   TreeItem Current() { return main->TreeModel().Item(main->TreeControl().currentIndex()); }
 
-  QTemporaryDir dir;
-  Model model;
-  FakeUi ui;
-  std::unique_ptr<MainDialog> main;
+  // The main window, under the name these tests give it.
+  std::unique_ptr<MainDialog>& main = dialog;
 };
 
 TEST_F(CheckWindow, TheMenuItemListsEachFindingsLevelPlaceAndSentence) {

@@ -22,10 +22,10 @@
 #include <memory>
 
 #include "app_test_support.h"
-#include "file_handle.h"
 #include "main_dialog.h"
 #include "quarvel_version.h"
 #include "resources.h"
+#include "run_command.h"
 
 namespace quarvel::test {
 namespace {
@@ -33,7 +33,6 @@ namespace {
 // Generous: a load of a few bytes takes milliseconds.
 constexpr int kWaitMs = 10000;
 
-const std::vector<float> kTriangle = {1, 2, 3, -4.5f, 0.25f, 6, 7, 8, 9};
 const std::string kMovedObj = "v 10 20 30\nv 40 50 60\nv 70 80 90.5\n";
 const std::string kSameObj =
     "v 1.000000 2.000000 3.000000\nv -4.500000 0.250000 6.000000\nv 7.000000 8.000000 "
@@ -41,41 +40,11 @@ const std::string kSameObj =
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes ReadBytes(const QString& path) { return ReadFile(QFile::encodeName(path).toStdString()); }
-
 // Public: the tables of cases below drive the window through it.
-class Desktop : public testing::Test {
+class Desktop : public MainWindowTest {
  public:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    QDir::setCurrent(dir.path());
-    Open();
-  }
-
-  void Open() {
-    dialog = std::make_unique<MainDialog>(model, ui);
-    dialog->show();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-  }
-
-  QPushButton& Button(int id) { return *static_cast<QPushButton*>(res::Control(*dialog, id)); }
-  void Click(int id) { QTest::mouseClick(&Button(id), Qt::LeftButton); }
-  void Menu(int command) {
-    for (QAction* a : dialog->findChild<QMenuBar*>()->findChildren<QAction*>())
-      if (a->property("commandId").toInt() == command) return a->trigger();
-    ADD_FAILURE() << "no menu item " << command;
-  }
-  QLineEdit& Edit() { return dialog->EditBox(); }
-  QTreeView& Tree() { return dialog->TreeControl(); }
   int Roots() { return dialog->TreeModel().rowCount(); }
 
-  QString Load(const QString& name, const Bytes& bytes) {
-    const QString path = WriteTemp(dir, name, bytes);
-    ui.openAnswers.push_back(path);
-    Click(MainDialog::kLoadButton);
-    return path;
-  }
   QString LoadHero() { return Load(QStringLiteral("hero.mdx"), GeosetModel("Hero", kTriangle, {0, 1, 2})); }
 
   // The model's name, selected, retyped and stored with Enter in the tree.
@@ -123,10 +92,6 @@ class Desktop : public testing::Test {
     };
   }
 
-  QTemporaryDir dir;
-  Model model;
-  FakeUi ui;
-  std::unique_ptr<MainDialog> dialog;
   std::vector<QString> questions;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -545,14 +510,9 @@ TEST(IconImage, IsIcon128AtEveryThemeSizeInSixteenColours) {
 }
 
 std::string Output(const std::string& command, int& status) {
-  PipeHandle pipe(popen(command.c_str(), "r"));
-  if (!pipe) return {};
-  std::string out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  status = pclose(pipe.release());
-  return out;
+  const CommandRun run = RunCommand(command);
+  status = run.status;
+  return run.out;
 }
 
 TEST(Programs, PrintTheProjectVersionAndTheirUsage) {

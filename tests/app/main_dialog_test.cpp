@@ -41,43 +41,11 @@ std::string ReadText(const QString& path) {
   return f.readAll().toStdString();
 }
 
-Bytes ReadBytes(const QString& path) { return ReadFile(QFile::encodeName(path).toStdString()); }
-
-const std::vector<float> kTriangle = {1, 2, 3, -4.5f, 0.25f, 6, 7, 8, 9};
-
-class MainWindow : public testing::Test {
+class MainWindow : public MainWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    QDir::setCurrent(dir.path());
-    Open();
-  }
-
-  void Open() {
-    dialog = std::make_unique<MainDialog>(model, ui);
-    dialog->show();
-    dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-  }
-
-  QPushButton& Button(int id) { return *static_cast<QPushButton*>(res::Control(*dialog, id)); }
-  void Click(int id) { QTest::mouseClick(&Button(id), Qt::LeftButton); }
-  void Menu(int command) {
-    for (QAction* a : dialog->findChild<QMenuBar*>()->findChildren<QAction*>())
-      if (a->property("commandId").toInt() == command) return a->trigger();
-    ADD_FAILURE() << "no menu item " << command;
-  }
-  QLineEdit& Edit() { return dialog->EditBox(); }
-  QTreeView& Tree() { return dialog->TreeControl(); }
-
   void LoadPath(const QString& path) {
     ui.openAnswers.push_back(path);
     Click(MainDialog::kLoadButton);
-  }
-  QString Load(const QString& name, const Bytes& bytes) {
-    const QString path = WriteTemp(dir, name, bytes);
-    LoadPath(path);
-    return path;
   }
 
   // The item reached by following labels from the top level.
@@ -130,11 +98,6 @@ class MainWindow : public testing::Test {
     QTest::keyClicks(&w, text);
   }
   std::string Shown() { return PrintItemModel(dialog->TreeModel()); }
-
-  QTemporaryDir dir;
-  Model model;
-  FakeUi ui;
-  std::unique_ptr<MainDialog> dialog;
 };
 
 TEST_F(MainWindow, OpensWithTheFocusOnExitSoEnterEndsIt) {

@@ -16,7 +16,7 @@
 namespace quarvel::test {
 namespace {
 
-using CheckCli = CliRun;
+using CheckCli = CliFolder;
 
 // An error, a warning and a dead texture, in the order the check lists them.
 Bytes ThreeFaults() {
@@ -54,7 +54,7 @@ TEST_F(CheckCli, LaterCommandsRunAndTheModelIsUnchanged) {
   EXPECT_NE(run.out.find("1 errors, 1 warnings, 1 unused\nversion: 800\ngeosets: 1\n"),
             std::string::npos)
       << run.out;
-  EXPECT_EQ(Slurp(saved), std::string(faults.begin(), faults.end()));
+  EXPECT_EQ(ReadText(saved), std::string(faults.begin(), faults.end()));
 }
 
 TEST_F(CheckCli, StatusIs0WithoutAnError) {

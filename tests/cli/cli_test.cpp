@@ -1,7 +1,5 @@
 // The command line through its real binary.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "check_fixtures.h"
+#include "cli_run.h"
 #include "mdx_builder.h"
 #include "record_builders.h"
 #include "texture_decode.h"
@@ -18,51 +17,9 @@
 namespace quarvel::test {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs quarvel-cli with `args` (already quoted for the shell).
-CliRun Cli(const std::string& args) {
-  const auto dir = std::filesystem::temp_directory_path();
-  const std::string outPath = (dir / ("quarvel-cli-out-" + std::to_string(::getpid()))).string();
-  const std::string errPath = outPath + ".err";
-  const std::string command =
-      std::string(QUARVEL_CLI) + " " + args + " >" + outPath + " 2>" + errPath;
-  CliRun run;
-  int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  auto slurp = [](const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
-  return run;
-}
-
-class CliFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quarvel-cli-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
-};
+// A run's result, as the tests below name it.
+using CliRun = CliResult;
+using CliFiles = CliFolder;
 
 Bytes TwoGeosets() {
   MdxBuilder geos;
@@ -124,8 +81,7 @@ TEST_F(CliFiles, ExportAndImportVertexLines) {
   std::ofstream(Path("moved.obj")) << "v 10 20 30\n";
   CliRun run = Cli("load " + in + " import " + Path("moved.obj") + " export " + Path("out.obj"));
   EXPECT_EQ(run.status, 0) << run.err;
-  std::ifstream obj(Path("out.obj"));
-  std::string text((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>());
+  const std::string text = ReadText(Path("out.obj"));
   EXPECT_EQ(text,
             "v 10.000000 20.000000 30.000000\nv 4.000000 5.000000 6.000000\n"
             "v 7.000000 8.000000 9.000000\n");
@@ -157,8 +113,7 @@ TEST_F(CliFiles, ImportOfOtherThanOneLinePerVertexWarnsWithBothCounts) {
         << c.text;
   }
   // What could be read was read.
-  std::ifstream obj(Path("out.obj"));
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(obj)), std::istreambuf_iterator<char>()),
+  EXPECT_EQ(ReadText(Path("out.obj")),
             "v 1.000000 1.000000 1.000000\nv 2.000000 2.000000 2.000000\n"
             "v 3.000000 3.000000 3.000000\n");
 }

@@ -32,11 +32,6 @@ struct CliResult {
   double seconds = 0;
 };
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Runs quarvel-cli with `args` in the folder `cwd`; its output goes to files
 // outside that folder. A run that outlives `bound` seconds is killed.
 CliResult RunCli(const fs::path& cwd, const std::vector<std::string>& args, double bound = 60) {
@@ -77,8 +72,8 @@ CliResult RunCli(const fs::path& cwd, const std::vector<std::string>& args, doub
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  run.out = Slurp(outPath);
-  run.err = Slurp(errPath);
+  run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
   return run;
@@ -92,20 +87,7 @@ std::string Joined(const std::vector<std::string>& args) {
 
 class CommandLine : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("quarvel-command-line-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Put(const std::string& name, const Bytes& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
+  void Put(const std::string& name, const Bytes& bytes) { folder_.Write(name, bytes); }
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_))
@@ -116,7 +98,8 @@ class CommandLine : public testing::Test {
     return RunCli(dir_, args, bound);
   }
 
-  fs::path dir_;
+  const TempFolder folder_{"command-line"};
+  const fs::path dir_ = folder_.Path();
 };
 
 Bytes Triangle() {
@@ -238,7 +221,7 @@ TEST_F(CommandLine, ASizeAtTheLimitRendersAtThatSize) {
   ASSERT_EQ(run.status, 0) << run.err;
   // The PNG header: width and height, big-endian, at bytes 16 and 20.
   auto side = [&](const std::string& name, int at) {
-    const std::string png = Slurp(dir_ / name);
+    const std::string png = ReadText(dir_ / name);
     if (png.size() < 24) return -1;
     return (static_cast<unsigned char>(png[at]) << 24) |
            (static_cast<unsigned char>(png[at + 1]) << 16) |

@@ -1,13 +1,10 @@
 // The camera of `render`: billboarded nodes face it as they face the view.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "cli_run.h"
 #include "mdx_builder.h"
 #include "record_builders.h"
 #include "texture_decode.h"
@@ -15,31 +12,18 @@
 namespace quarvel::test {
 namespace {
 
-
-class RenderCamera : public ::testing::Test {
+class RenderCamera : public CliFolder {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quarvel-render-camera-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // The pixels of the model rendered untextured at 96 x 96 in its first
   // sequence (or its bind pose, as thumbnails draw it) that are not the
   // background, or -1 when it did not render.
   int Drawn(const std::string& name, const Bytes& model, bool bindPose = false) {
-    const std::string in = (dir_ / (name + ".mdx")).string();
-    const std::string png = (dir_ / (name + ".png")).string();
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char*>(model.data()),
-               static_cast<std::streamsize>(model.size()));
-    const std::string command = std::string(QUARVEL_CLI) + " load " + in +
-                                " untextured size 96x96 " +
-                                (bindPose ? "" : "sequence 0 ") + "render " + png + " >/dev/null";
-    const int raw = std::system(command.c_str());
-    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return -1;
+    const std::string in = Put(name + ".mdx", model);
+    const std::string png = Path(name + ".png");
+    if (Cli("load " + in + " untextured size 96x96 " + (bindPose ? "" : "sequence 0 ") + "render " +
+            png)
+            .status != 0)
+      return -1;
     Image image;
     TextureInfo info;
     std::string error;
@@ -49,8 +33,6 @@ class RenderCamera : public ::testing::Test {
       for (int x = 0; x < image.width; ++x) count += std::abs(image.Pixel(x, y)[0] - 239) > 10;
     return count;
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(RenderCamera, ABillboardFacesTheCameraOfTheRender) {

@@ -21,7 +21,7 @@
 namespace quarvel::test {
 namespace {
 
-using StateCli = CliRun;
+using StateCli = CliFolder;
 
 struct Key {
   std::int32_t time;

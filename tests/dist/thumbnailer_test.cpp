@@ -60,19 +60,10 @@ Bytes DamagedSquare() {
 
 class Thumbnailer : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quarvel-thumbnailer-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "out");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "out"); }
 
   std::string Put(const std::string& name, const Bytes& bytes) {
-    const fs::path path = dir_ / name;
-    WriteText(path, std::string(bytes.begin(), bytes.end()));
-    return path.string();
+    return folder_.Write(name, bytes).string();
   }
   std::string Out(const std::string& name = "thumb.png") const {
     return (dir_ / "out" / name).string();
@@ -94,7 +85,8 @@ class Thumbnailer : public testing::Test {
     return Thumbnail(Quoted(in) + " " + Quoted(out) + " " + std::to_string(size), environment);
   }
 
-  fs::path dir_;
+  const TempFolder folder_{"thumbnailer"};
+  const fs::path dir_ = folder_.Path();
 };
 
 // A PNG of `size` by `size` with something other than the background.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "safe_file.h"
+#include "temp_folder.h"
 
 // This program's calls of umask and fsync pass through here on their way to
 // the kernel, so the tests can see that a save never changes the umask, not
@@ -41,18 +42,8 @@ namespace fs = std::filesystem;
 
 class SafeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quarvel-safe-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string Contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void Put(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+  static std::string Contents(const fs::path& p) { return test::ReadText(p); }
+  static void Put(const fs::path& p, const std::string& s) { test::WriteText(p, s); }
   static auto Writes(const std::string& s) {
     return [s](std::FILE* f) { return std::fwrite(s.data(), 1, s.size(), f) == s.size(); };
   }
@@ -68,7 +59,8 @@ class SafeFile : public ::testing::Test {
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
   }
-  fs::path dir_;
+  const test::TempFolder folder_{"safe"};
+  const fs::path dir_ = folder_.Path();
 };
 
 // Sets the umask for one test and puts the old one back.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace quarvel::test {
 
@@ -58,11 +56,6 @@ std::vector<std::string> SampleFiles() {
     if (entry.path().extension() == ".mdx") files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string SamplePath(std::string_view nameContains) {

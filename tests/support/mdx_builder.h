@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "model.h"
+#include "temp_folder.h"
 #include "tree_store.h"
 
 namespace quarvel::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 class MdxBuilder {
  public:
@@ -102,7 +101,6 @@ class RecordingNotifier final : public Notifier {
 
 // The shared sample models, or none when the folder is absent.
 std::vector<std::string> SampleFiles();
-Bytes ReadFile(const std::string& path);
 std::string SamplePath(std::string_view nameContains);  // empty when absent
 
 // The offsets of the top-level chunks of well-framed MDX bytes, with their

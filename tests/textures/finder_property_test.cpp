@@ -14,6 +14,8 @@
 #include <random>
 #include <set>
 
+#include "ascii.h"
+#include "temp_folder.h"
 #include "texture_finder.h"
 
 namespace quarvel::test {
@@ -25,11 +27,6 @@ bool Under(const fs::path& p, const fs::path& base) {
   const std::string a = p.string(), b = base.string();
   return a.size() >= b.size() && a.compare(0, b.size(), b) == 0 &&
          (a.size() == b.size() || a[b.size()] == '/');
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 struct Tree {
@@ -151,7 +148,8 @@ Tree BuildTree(const fs::path& top, std::mt19937& rng) {
 bool HoldsImports(const fs::path& folder) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(folder, ec))
-    if (Lower(e.path().filename().string()) == "war3mapimported" && fs::is_directory(e.path(), ec))
+    if (AsciiLower(e.path().filename().string()) == "war3mapimported" &&
+        fs::is_directory(e.path(), ec))
       return true;
   return false;
 }
@@ -163,7 +161,7 @@ std::vector<fs::path> AllowedFolders(const Tree& t) {
   bool rooted = false;
   for (fs::path at = t.modelDir;; at = at.parent_path()) {
     if (at != t.modelDir) chain.push_back(at);
-    const std::string ext = Lower(at.extension().string());
+    const std::string ext = AsciiLower(at.extension().string());
     if (t.markedRoots.count(at) || ext == ".w3x" || ext == ".w3m" || HoldsImports(at)) {
       rooted = true;
       break;
@@ -192,14 +190,14 @@ std::string AsAModelWritesIt(std::mt19937& rng, const fs::path& file, const fs::
   std::string path = fs::relative(file, from).string();
   for (char& c : path) {
     if (c == '/') c = '\\';
-    if (Chance(rng, 0.3)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (Chance(rng, 0.3)) c = AsciiUpper(c);
   }
   return path;
 }
 
 TEST(FinderProperty, RandomTreesWithLoopsAndLinksOutYieldOnlyFilesInsideTheMap) {
-  const fs::path top = fs::weakly_canonical(fs::temp_directory_path()) /
-                       ("quarvel-finder-trees-" + std::to_string(getpid()));
+  const TempFolder folder("finder-trees");
+  const fs::path top = folder.Path();
   std::optional<std::string> oldHome;
   if (const char* h = std::getenv("HOME")) oldHome = h;
   int found = 0, refused = 0;
@@ -257,7 +255,6 @@ TEST(FinderProperty, RandomTreesWithLoopsAndLinksOutYieldOnlyFilesInsideTheMap) 
   } else {
     unsetenv("HOME");
   }
-  fs::remove_all(top);
   // The trees give both outcomes plenty of times.
   EXPECT_GT(found, 300);
   EXPECT_GT(refused, 1000);

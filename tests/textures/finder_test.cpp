@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "ascii.h"
+#include "temp_folder.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"
 
@@ -33,10 +35,6 @@ class Finder : public ::testing::Test {
   //   root/game/Textures/Both.dds
   //   root/secret/Key.blp                    (never to be found)
   void SetUp() override {
-    root = fs::weakly_canonical(fs::temp_directory_path()) /
-           ("quarvel-finder-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     map = root / "maps" / "Map";
     model = (map / "war3mapImported" / "model.mdx").string();
     game = (root / "game").string();
@@ -52,19 +50,16 @@ class Finder : public ::testing::Test {
     }
     Touch(root / "secret" / "Key.blp");
   }
-  void TearDown() override { fs::remove_all(root); }
-
-  static void Touch(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-  }
+  static void Touch(const fs::path& p) { WriteText(p, "x"); }
 
   std::string Find(std::string_view texture, TextureSearchLog* log = nullptr) {
     TextureFinder finder({game});
     return finder.Find(model, texture, log).value_or("");
   }
 
-  fs::path root, map;
+  const TempFolder folder{"finder"};
+  const fs::path root = folder.Path();
+  fs::path map;
   std::string model, game;
 };
 
@@ -221,7 +216,7 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
                                  : e.path().parent_path();
     importedModels += mapRoot != e.path().parent_path();
     TextureFinder finder;
-    for (const std::string& texture : TexsPaths(ReadFileBytes(e.path()))) {
+    for (const std::string& texture : TexsPaths(ReadFile(e.path()))) {
       if (texture.empty()) continue;  // a replaceable texture
       ++named;
       const auto file = finder.Find(e.path().string(), texture);
@@ -235,11 +230,10 @@ TEST(FinderSamples, MapModelsFindTheirTexturesFromTheMapRoot) {
       const fs::path path(*file);
       // In the map's folder, named as the model names it but for case.
       EXPECT_EQ(path.parent_path(), fs::canonical(mapRoot)) << *file;
-      std::string a = path.filename().string(), b = TexturePathComponents(texture).back();
-      std::transform(a.begin(), a.end(), a.begin(), ::tolower);
-      std::transform(b.begin(), b.end(), b.begin(), ::tolower);
-      EXPECT_EQ(a, b);
-      EXPECT_TRUE(DecodeOk(ReadFileBytes(path), *file).width > 0);
+      EXPECT_TRUE(
+          EqualsIgnoringAsciiCase(path.filename().string(), TexturePathComponents(texture).back()))
+          << *file;
+      EXPECT_TRUE(DecodeOk(ReadFile(path), *file).width > 0);
     }
   }
   EXPECT_GT(named, 10);

@@ -17,6 +17,7 @@
 
 #include "model.h"
 #include "model_textures.h"
+#include "temp_folder.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"
 
@@ -52,10 +53,6 @@ class HostileFolders : public ::testing::Test {
   //   t/home/Downloads/map/rootlink -> t/root  (stands for a link to /)
   //   t/root/etc/passwd
   void SetUp() override {
-    t = fs::weakly_canonical(fs::temp_directory_path()) /
-        ("quarvel-hostile-" + std::to_string(getpid()) + "-" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(t);
     home = t / "home";
     map = home / "Downloads" / "map";
     model = (map / "model.mdx").string();
@@ -74,20 +71,16 @@ class HostileFolders : public ::testing::Test {
     } else {
       unsetenv("HOME");
     }
-    fs::remove_all(t);
   }
-  static void Put(const fs::path& p, const Bytes& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
+  static void Put(const fs::path& p, const Bytes& bytes) { WriteFile(p, bytes); }
   std::string Find(const std::string& texture) {
     TextureFinder finder;
     return finder.Find(model, texture).value_or("");
   }
 
-  fs::path t, home, map;
+  const TempFolder folder{"hostile-folders"};
+  const fs::path t = folder.Path();
+  fs::path home, map;
   std::string model;
   std::optional<std::string> oldHome;
 };

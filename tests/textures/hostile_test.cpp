@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "temp_folder.h"
 #include "texture_fixtures.h"
 
 namespace quarvel::test {
@@ -18,40 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    path_ = fs::temp_directory_path() /
-            ("quarvel-hostile-" + std::to_string(getpid()) + "-" + std::to_string(serial_++));
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  fs::path Write(const std::string& name, const Bytes& bytes) const {
-    const fs::path p = path_ / name;
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    EXPECT_TRUE(f) << p;
-    if (f) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    return p;
-  }
-
- private:
-  fs::path path_;
-  static inline int serial_ = 0;
-};
-
 TEST(HostileFiles, ImagesOfOtherFormatsAreRefusedWhateverTheyDeclareOrAreNamed) {
   const std::vector<OtherImage> cases = ImagesNotRead();
   ASSERT_EQ(cases.size(), 5u);
   ASSERT_EQ(cases[0].bytes.size(), 35u);
   ASSERT_EQ(cases[1].bytes.size(), 70u);
-  Folder folder;
+  TempFolder folder("hostile");
   for (const OtherImage& c : cases) {
     for (const char* name : {"x.gif", "x.png", "x.blp", "x.tga", "plain"}) {
       SCOPED_TRACE(std::string(c.format) + " named " + name);
@@ -94,7 +67,7 @@ Bytes ClaimingJpegBlp(std::uint32_t width, std::uint32_t height) {
 }
 
 TEST(HostileFiles, BlpJpegFrameLargerThanTheHeaderIsRefusedNotDecoded) {
-  Folder folder;
+  TempFolder folder("hostile");
   for (std::uint32_t side : {256u, 1u}) {
     SCOPED_TRACE(side);
     const fs::path path = folder.Write("x.blp", ClaimingJpegBlp(side, side));
@@ -112,7 +85,7 @@ TEST(HostileFiles, BlpJpegFrameLargerThanTheHeaderIsRefusedNotDecoded) {
 }
 
 TEST(TextureFiles, OnlyRegularFilesAreReadLinksAreFollowed) {
-  Folder folder;
+  TempFolder folder("hostile");
   const fs::path file = folder.Write("real.blp", Bytes{'B', 'L', 'P', '1', 1, 2, 3});
   fs::create_directory(folder / "dir.blp");
   ASSERT_EQ(mkfifo((folder / "fifo.blp").c_str(), 0600), 0);
@@ -154,7 +127,7 @@ bool Sparse(const fs::path& path, const Bytes& head, std::uint64_t size) {
 }
 
 TEST(TextureFiles, SizeIsTakenBeforeReadingAndAFileOverItsFormatsLimitIsRefusedAtOnce) {
-  Folder folder;
+  TempFolder folder("hostile");
   constexpr std::uint64_t kTen = 10ull << 30;
   struct Case {
     const char* name;

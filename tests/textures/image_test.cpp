@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cstring>
 
+#include "temp_folder.h"
 #include "texture_fixtures.h"
 #include "texture_placeholders.h"
 
@@ -42,12 +43,14 @@ Image ReadBack(const QByteArray& png) {
   return image;
 }
 
+// In a folder of this run's own, removed as the tests end.
 fs::path TempPath(const std::string& name) {
-  return fs::temp_directory_path() / ("quarvel-image-" + std::to_string(getpid()) + "-" + name);
+  static const TempFolder folder("image");
+  return folder / name;
 }
 
 QByteArray FileBytes(const fs::path& p) {
-  const Bytes b = ReadFileBytes(p);
+  const Bytes b = ReadFile(p);
   return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
 

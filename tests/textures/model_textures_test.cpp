@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "model.h"
+#include "temp_folder.h"
 #include "texture_fixtures.h"
 
 namespace quarvel::test {
@@ -33,10 +34,6 @@ class ModelTextures : public ::testing::Test {
   //   dir/Textures/Skin.blp (2x2), Alias.blp -> Skin.blp, A.blp, B.blp,
   //   C.blp (4x4 each), Broken.blp (a header cut short)
   void SetUp() override {
-    dir = fs::weakly_canonical(fs::temp_directory_path()) /
-          ("quarvel-model-textures-" + std::to_string(getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     Put("war3map.j", {});
     Put("war3mapImported/m.mdx", {});
     Put("Textures/Skin.blp", Blp(2));
@@ -45,14 +42,7 @@ class ModelTextures : public ::testing::Test {
     fs::create_symlink("Skin.blp", dir / "Textures" / "Alias.blp");
     modelPath = (dir / "war3mapImported" / "m.mdx").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void Put(const std::string& relative, const Bytes& bytes) {
-    const fs::path p = dir / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
+  void Put(const std::string& relative, const Bytes& bytes) { folder.Write(relative, bytes); }
   void Name(const std::vector<std::string>& paths, int replaceable = 0) {
     for (const std::string& p : paths) {
       Texture t;
@@ -62,7 +52,8 @@ class ModelTextures : public ::testing::Test {
     }
   }
 
-  fs::path dir;
+  const TempFolder folder{"model-textures"};
+  const fs::path dir = folder.Path();
   std::string modelPath;
   Model model;
 };

@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 
+#include "temp_folder.h"
 #include "texture_fixtures.h"
 #include "texture_probe.h"
 
@@ -80,14 +79,6 @@ Bytes Tga(int type, int bits, int alphaBits, const Bytes& data) {
   b.push_back(static_cast<std::uint8_t>(0x20 | alphaBits));
   b.insert(b.end(), data.begin(), data.end());
   return b;
-}
-
-Bytes QtEncoded(QImage image, const char* format) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format)) << format;
-  return Bytes(bytes.begin(), bytes.end());
 }
 
 // PNG and TIFF as Qt writes them from images of each pixel format, with
@@ -185,9 +176,7 @@ std::vector<std::pair<std::string, Bytes>> BuiltFixtures() {
 }
 
 TEST(Probe, GivesWhatDecodingGivesOnEveryFileBuiltInCode) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("quarvel-probe-built-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const TempFolder dir("probe-built");
   int decoded = 0;
   for (const auto& [name, file] : BuiltFixtures()) {
     Image image;
@@ -201,10 +190,7 @@ TEST(Probe, GivesWhatDecodingGivesOnEveryFileBuiltInCode) {
     ASSERT_TRUE(ProbeTexture(file.data(), file.size(), name, probed, error)) << name;
     // From a file the headers are read where they lie, PNG and TIFF
     // through Qt's reader of the open file.
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    const fs::path path = dir.Write(name, file);
     ASSERT_TRUE(ProbeTextureFile(path.string(), probed, error)) << name << ": " << error;
     EXPECT_EQ(InfoText(probed), InfoText(info)) << name;
     // Cut short anywhere, or with a header byte changed: decoding never
@@ -221,7 +207,6 @@ TEST(Probe, GivesWhatDecodingGivesOnEveryFileBuiltInCode) {
     }
   }
   EXPECT_GT(decoded, 30);
-  fs::remove_all(dir);
 }
 
 // Files refused from their headers alone: images of other formats whatever
@@ -262,9 +247,7 @@ std::vector<std::pair<std::string, Bytes>> RefusedFixtures() {
 }
 
 TEST(Probe, RefusesWhatDecodingRefusesFromTheHeadersInTheSameWords) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("quarvel-probe-refused-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const TempFolder dir("probe-refused");
   for (const auto& [name, file] : RefusedFixtures()) {
     SCOPED_TRACE(name);
     Image image;
@@ -275,10 +258,7 @@ TEST(Probe, RefusesWhatDecodingRefusesFromTheHeadersInTheSameWords) {
     EXPECT_EQ(probeError, decodeError);
     EXPECT_EQ(InfoText(probed), InfoText(decoded));
     // From a file, through the same opening and the same refusals.
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    const fs::path path = dir.Write(name, file);
     EXPECT_FALSE(DecodeTextureFile(path.string(), image, decoded, decodeError));
     EXPECT_FALSE(ProbeTextureFile(path.string(), probed, probeError));
     EXPECT_EQ(probeError, decodeError);
@@ -302,7 +282,6 @@ TEST(Probe, RefusesWhatDecodingRefusesFromTheHeadersInTheSameWords) {
   EXPECT_FALSE(ProbeTextureFile(big.string(), info, error));
   EXPECT_EQ(error, readError);
   EXPECT_NE(error.find("more than any BLP2 texture holds"), std::string::npos) << error;
-  fs::remove_all(dir);
 }
 
 TEST(Probe, GivesWhatDecodingGivesOnEverySampleTexture) {
@@ -329,18 +308,15 @@ TEST(Probe, GivesWhatDecodingGivesOnEverySampleTexture) {
 }
 
 TEST(Probe, ReadsTheHeadersOfAHugeFileAndRefusesWhatIsNoFile) {
-  const fs::path dir = fs::temp_directory_path() / ("quarvel-probe-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const TempFolder folder("probe");
+  const fs::path& dir = folder.Path();
   // 8192 x 8192 BGRA, 256 MiB of pixels, all of them in a sparse file:
   // decoding would take that twice; the probe reads 128 bytes.
   DdsSpec spec;
   spec.width = spec.height = 8192;
   spec.fourCc = nullptr;
   const Bytes header = BuildDds(spec);
-  const fs::path big = dir / "big.dds";
-  std::ofstream(big, std::ios::binary)
-      .write(reinterpret_cast<const char*>(header.data()),
-             static_cast<std::streamsize>(header.size()));
+  const fs::path big = folder.Write("big.dds", header);
   fs::resize_file(big, header.size() + 8192ull * 8192 * 4);
   TextureInfo info;
   std::string error;
@@ -357,7 +333,6 @@ TEST(Probe, ReadsTheHeadersOfAHugeFileAndRefusesWhatIsNoFile) {
   }
   EXPECT_FALSE(ProbeTextureFile((dir / "absent.blp").string(), info, error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-  fs::remove_all(dir);
 }
 
 }  // namespace

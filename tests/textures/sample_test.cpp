@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "ascii.h"
+#include "temp_folder.h"
 #include "texture_fixtures.h"
 
 namespace quarvel::test {
@@ -70,7 +71,7 @@ TEST(Samples, EachKindDecodesToItsSizeFormatAndPixels) {
   QUARVEL_REQUIRE_DIR(TextureSamples());
   for (const Sample& s : Samples()) {
     SCOPED_TRACE(s.file);
-    const Bytes file = ReadFileBytes(TextureSamples() / s.file);
+    const Bytes file = ReadFile(TextureSamples() / s.file);
     ASSERT_GE(file.size(), s.mipEnd);
     TextureInfo info;
     const Image image = DecodeOk(file, s.file, &info);
@@ -130,7 +131,7 @@ TEST(Samples, ProgressiveJpegReadsBlueFirstLikeBaseline) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ", " + c.what);
     TextureInfo info;
-    const Image image = DecodeOk(ReadFileBytes(TextureSamples() / c.file), c.file, &info);
+    const Image image = DecodeOk(ReadFile(TextureSamples() / c.file), c.file, &info);
     EXPECT_EQ(info.format, "BLP1 JPEG");
     ASSERT_GT(image.width, c.x);
     ASSERT_GT(image.height, c.y);
@@ -173,15 +174,14 @@ void ExpectCutsBehave(const Bytes& file, const std::string& name, std::size_t mi
 TEST(Samples, EveryCutFailsBeforeTheLargestMipEndsAndDecodesAfter) {
   QUARVEL_REQUIRE_DIR(TextureSamples());
   for (const Sample& s : Samples()) {
-    ExpectCutsBehave(ReadFileBytes(TextureSamples() / s.file), s.file, s.mipEnd);
+    ExpectCutsBehave(ReadFile(TextureSamples() / s.file), s.file, s.mipEnd);
   }
 }
 
 std::vector<fs::path> TextureFilesUnder(const fs::path& dir) {
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = AsciiLower(e.path().extension().string());
     if (e.is_regular_file() && (ext == ".blp" || ext == ".dds" || ext == ".tga")) {
       files.push_back(e.path());
     }
@@ -195,7 +195,7 @@ TEST(Samples, EveryMapTextureDecodesToTheSizeItsHeaderGives) {
   const std::vector<fs::path> files = TextureFilesUnder(MapSamples());
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {
-    const Bytes file = ReadFileBytes(path);
+    const Bytes file = ReadFile(path);
     ASSERT_GE(file.size(), 20u);
     TextureInfo info;
     const Image image = DecodeOk(file, path.string(), &info);
@@ -219,15 +219,10 @@ struct PipeCloser {
 // djpeg's PPM of a four-channel JPEG: each of the first three channels
 // times the fourth / 255, rounded (its CMYK to RGB).
 bool Djpeg(const Bytes& jpeg, int& width, int& height, Bytes& rgb) {
+  static const TempFolder folder("djpeg");
   static int serial = 0;
-  const fs::path temp = fs::temp_directory_path() / ("quarvel-djpeg-" + std::to_string(getpid()) +
-                                                     "-" + std::to_string(serial++) + ".jpg");
-  {
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    std::fwrite(jpeg.data(), 1, jpeg.size(), f);
-    std::fclose(f);
-  }
+  const fs::path temp = folder / (std::to_string(serial++) + ".jpg");
+  if (!WriteFile(temp, jpeg)) return false;
   const std::string command = std::string(QUARVEL_DJPEG) + " -pnm -dct int '" + temp.string() + "'";
   Bytes out;
   {
@@ -254,7 +249,7 @@ std::vector<fs::path> JpegBlpSamples() {
   for (const fs::path& dir : {TextureSamples(), MapSamples()}) {
     if (!fs::is_directory(dir)) continue;
     for (const fs::path& path : TextureFilesUnder(dir)) {
-      const Bytes file = ReadFileBytes(path);
+      const Bytes file = ReadFile(path);
       if (file.size() >= 160 && std::memcmp(file.data(), "BLP1", 4) == 0 && U32At(file, 4) == 0) {
         files.push_back(path);
       }
@@ -270,7 +265,7 @@ TEST(Samples, JpegContentMatchesDjpegOnEveryPixel) {
   ASSERT_GE(files.size(), 3u);
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
-    const Bytes file = ReadFileBytes(path);
+    const Bytes file = ReadFile(path);
     // The JPEG as the layout gives it: the shared header from byte 160,
     // then the largest mip (no sample has a tables-only header).
     const std::uint32_t headerSize = U32At(file, 156);

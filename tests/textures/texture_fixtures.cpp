@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -31,11 +29,6 @@ static void Append(Bytes& b, const Bytes& more) {
   const std::size_t old = b.size();
   b.resize(old + more.size());
   if (!more.empty()) std::memcpy(b.data() + old, more.data(), more.size());
-}
-
-Bytes ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes BuildBlp1(const Blp1Spec& spec) {
@@ -125,14 +118,18 @@ std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
+Bytes QtEncoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(image.save(&buffer, format)) << format;
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 Bytes PngDeclaring(std::uint32_t width, std::uint32_t height) {
   QImage one(1, 1, QImage::Format_Grayscale8);
   one.fill(7);
-  QByteArray encoded;
-  QBuffer buffer(&encoded);
-  buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(one.save(&buffer, "PNG"));
-  Bytes png(encoded.begin(), encoded.end());
+  Bytes png = QtEncoded(one, "PNG");
   // IHDR: length at 8, "IHDR" at 12, width at 16, height at 20, CRC at 29
   // over the type and data.
   EXPECT_EQ(std::memcmp(png.data() + 12, "IHDR", 4), 0);

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "texture_decode.h"
 
-namespace quarvel::test {
+class QImage;
 
-using Bytes = std::vector<std::uint8_t>;
+namespace quarvel::test {
 
 void PutU32(Bytes& b, std::size_t at, std::uint32_t v);
 void AppendU32(Bytes& b, std::uint32_t v);
 void AppendU16(Bytes& b, std::uint16_t v);
-Bytes ReadFileBytes(const std::filesystem::path& path);
 
 // A BLP1 file: the 156-byte header, the JPEG header (u32 size and bytes) or
 // the 256-entry palette, then the mips one after another.
@@ -63,6 +63,8 @@ struct OtherImage {
   const char* format;
 };
 std::vector<OtherImage> ImagesNotRead();
+// The image as Qt's writer of `format` ("PNG", "TIFF") writes it.
+Bytes QtEncoded(const QImage& image, const char* format);
 // A 1 x 1 grey PNG whose header chunk (its CRC made right) declares
 // width x height.
 Bytes PngDeclaring(std::uint32_t width, std::uint32_t height);

@@ -2,7 +2,6 @@
 // textured from files beside it, and playing the model's sequences.
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QSlider>
@@ -10,10 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <fstream>
 
 #include "model_pose.h"
 #include "record_builders.h"
+#include "temp_folder.h"
 #include "texture_pixels_dialog.h"
 #include "viewer_fixture.h"
 
@@ -84,12 +83,9 @@ class ViewerTextured : public ViewerTest {
     QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel")).clear();
   }
   std::string Put(const QString& relative, const Bytes& bytes) {
-    const QString path = dir_.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    std::ofstream(path.toStdString(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path.toStdString();
+    const std::string path = dir_.filePath(relative).toStdString();
+    WriteFile(path, bytes);
+    return path;
   }
   QTemporaryDir dir_;
 };

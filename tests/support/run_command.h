@@ -1,6 +1,6 @@
 // Runs a command line through the shell and gives back its exit status,
-// what it printed and how long it took: the installed files and the
-// thumbnailer are tested as a desktop or a user runs them.
+// what it printed and how long it took: the programs, the installed files
+// and the thumbnailer are tested as a desktop or a user runs them.
 #pragma once
 
 #include <sys/wait.h>
@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "temp_folder.h"
 
 namespace quarvel::test {
 
@@ -26,15 +26,6 @@ inline std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
-}
-
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Standard input is empty, so that nothing waits for a terminal.
