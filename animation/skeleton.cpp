@@ -102,14 +102,12 @@ CameraInfo CameraInfo::LookingAt(Vec3 eye, Vec3 target, Vec3 up) {
 Skeleton::Skeleton(std::span<const PoseNode> nodes) : nodes_(nodes.begin(), nodes.end()) {
   const std::size_t n = nodes_.size();
   tracks_.reserve(n);
-  ids_.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const PoseNode& node = nodes_[i];
     tracks_.push_back(
         {Vec3Sampler(node.translation), QuatSampler(node.rotation), Vec3Sampler(node.scaling)});
-    ids_.emplace_back(node.objectId, static_cast<std::uint32_t>(i));
   }
-  std::sort(ids_.begin(), ids_.end());
+  ids_ = NodeIdIndex(nodes_, [](const PoseNode& node) { return node.objectId; });
 
   parent_.assign(n, -1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -169,11 +167,7 @@ Skeleton::Skeleton(std::span<const PoseNode> nodes) : nodes_(nodes.begin(), node
   }
 }
 
-std::ptrdiff_t Skeleton::IndexOf(std::int32_t objectId) const {
-  const auto it = std::lower_bound(ids_.begin(), ids_.end(), std::make_pair(objectId, 0u));
-  if (it == ids_.end() || it->first != objectId) return -1;
-  return static_cast<std::ptrdiff_t>(it->second);
-}
+std::ptrdiff_t Skeleton::IndexOf(std::int32_t objectId) const { return ids_.IndexOf(objectId); }
 
 void Skeleton::Pose(const Clock& clock, const CameraInfo* camera, std::vector<Mat4>& world) const {
   PoseWith(&clock, camera, world);

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "keyed_track.h"
+#include "model_nodes.h"
 #include "pose_math.h"
 #include "track_eval.h"
 
@@ -140,7 +141,7 @@ class Skeleton {
   std::vector<Animated> tracks_;
   std::vector<std::ptrdiff_t> parent_;        // index of the parent, -1 for a root
   std::vector<std::uint32_t> order_;          // parents before children
-  std::vector<std::pair<std::int32_t, std::uint32_t>> ids_;  // sorted (object id, index)
+  NodeIdIndex ids_;
   std::vector<DetachedNode> detached_;
 };
 

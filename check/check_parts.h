@@ -89,7 +89,7 @@ struct NodeTable {
 
   const Model& model;
   std::vector<NodeRef> refs;
-  std::vector<std::pair<std::int32_t, std::uint32_t>> ids;  // sorted (object id, index)
+  NodeIdIndex ids;
 };
 
 // The parts of the check, in the order their findings are listed.

@@ -269,11 +269,10 @@ void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
   for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i)
     check.CheckAll(model.ribb.emitters[i], NodeRecordWhere("RIBB", i, model.ribb.emitters[i]));
 
-  for (std::size_t i = 0; i < model.evts.nodes.size() && i < model.evts.tracks.size(); ++i)
-    check.Check(
-        model.evts.tracks[i],
-        {NamedPlace("EVTS", i, model.evts.nodes[i].name), "EVTS", Locator::Chunk("EVTS").Record(i)},
-        "KEVT", TrackKind::kEvents);
+  for (std::size_t i = 0; i < model.evts.events.size(); ++i) {
+    const EventObject& e = model.evts.events[i];
+    check.CheckAll(e, {NamedPlace("EVTS", i, e.node.name), "EVTS", Locator::Chunk("EVTS").Record(i)});
+  }
 
   for (std::size_t i = 0; i < model.cams.cameras.size(); ++i) {
     const Camera& c = model.cams.cameras[i];

@@ -49,18 +49,10 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-NodeTable::NodeTable(const Model& m) : model(m), refs(ModelNodes(m)) {
-  ids.reserve(refs.size());
-  for (std::size_t i = 0; i < refs.size(); ++i)
-    ids.emplace_back(refs[i].node->objectId, static_cast<std::uint32_t>(i));
-  std::sort(ids.begin(), ids.end());
-}
+NodeTable::NodeTable(const Model& m)
+    : model(m), refs(ModelNodes(m)), ids(refs, [](const NodeRef& r) { return r.node->objectId; }) {}
 
-std::ptrdiff_t NodeTable::IndexOf(std::int32_t objectId) const {
-  const auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(objectId, 0u));
-  if (it == ids.end() || it->first != objectId) return -1;
-  return static_cast<std::ptrdiff_t>(it->second);
-}
+std::ptrdiff_t NodeTable::IndexOf(std::int32_t objectId) const { return ids.IndexOf(objectId); }
 
 Where NodeTable::At(std::size_t index) const {
   const NodeRef& ref = refs[index];

@@ -228,7 +228,7 @@ int Info(Session& s, const Args&) {
       {"particle emitters", m.prem.emitters.size()},
       {"particle emitters 2", m.pre2.emitters.size()},
       {"ribbon emitters", m.ribb.emitters.size()},
-      {"event objects", m.evts.nodes.size()},
+      {"event objects", m.evts.events.size()},
       {"collision shapes", m.clid.shapes.size()},
       {"cameras", m.cams.cameras.size()},
       {"pivot points", m.pivt.points.size()},

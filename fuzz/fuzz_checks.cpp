@@ -90,7 +90,8 @@ bool ReordersTracks(const Model& model, int kind) {
       return std::any_of(model.atch.attachments.begin(), model.atch.attachments.end(),
                          [&](const Attachment& a) { return any(a.nodes); });
     case kEvts:
-      return any(model.evts.nodes);
+      return std::any_of(model.evts.events.begin(), model.evts.events.end(),
+                         [](const EventObject& e) { return e.node.reordered; });
     default:
       return false;
   }

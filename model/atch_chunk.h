@@ -10,7 +10,9 @@
 #include "byte_reader.h"
 #include "byte_writer.h"
 #include "keyed_track.h"
+#include "node_description.h"
 #include "node_object.h"
+#include "record_description.h"
 #include "track_table.h"
 #include "tree_view.h"
 
@@ -36,24 +38,50 @@ struct Attachment {
     return TrackTable{TrackSpec{"KATV", &Attachment::visibility, &Attachment::hasVisibility,
                                 "Visibility", Animates::kVisibility}};
   }
+
+  // Node objects of the attachment type; after the first, only nodes
+  // exactly as long as their size says, so the text is never taken for one.
+  static bool TakesNode(const NodeHeader& h, bool first) {
+    return h.type == NodeObject::kTypeAttachment && (first || h.Exact());
+  }
 };
 
-struct AtchChunk {
+template <typename Archive>
+void Describe(Archive& a, Attachment& at) {
+  a.Value(at.size, {"Bytes", ""});
+  a.NodeRun(at.nodes, Attachment::TakesNode);
+  if (!a.HasRoom(Attachment::kTextSize + 8)) return;
+  // The text form's path is the text and the word after it.
+  a.Value(Chars<Attachment::kTextSize>(at.text), {"Path", "Path"});
+  a.Value(at.extra1, {"Unknown1", "Path"});
+  a.Value(at.extra2, {"Unknown2", "AttachmentID"});
+  a.TrackIfTagged(at.visibility, at.hasVisibility, TagOf(&Attachment::visibility),
+                  {"KATV - Visibility", "Visibility"});
+  a.CountOf(at.nodeCount, at.nodes);
+  a.Rest(at.kept);
+}
+
+struct AtchChunk : DescribedChunk<AtchChunk> {
   static constexpr char kTag[] = "ATCH";
 
-  std::int32_t size = 0;
   std::vector<Attachment> attachments;  // in file order
-  TreeItem headingItem = kTreeTop;
   std::int32_t count = 0;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after its attachments
-
-  // Reads the attachments, each inside its own size, and stops after the
-  // last one; the container keeps whatever of the chunk lies beyond it.
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, AtchChunk& c) {
+  a.Heading("ATCH - Attachment", c.headingItem);
+  a.ChunkTag(AtchChunk::kTag);
+  a.Value(c.size, {"Bytes: ", "", Show::kInline});
+  // Each attachment is read inside its own size, capped at the chunk's
+  // end; the list stops after the last one, and the container keeps
+  // whatever of the chunk lies beyond it. The tree shows two summary lines.
+  a.List(c.attachments,
+         ByOwnSizes{c.size, "the attachments end before their sizes add up to the chunk's size",
+                    "an attachment's size is too small to hold the attachment",
+                    "an attachment runs past the end of its size", Show::kHidden});
+  a.CountOf(c.count, c.attachments);
+  a.TreeOnly(c.count, {"Num Attachments: ", "", Show::kInline});
+}
 
 }  // namespace quarvel

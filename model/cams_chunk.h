@@ -13,7 +13,7 @@
 
 #include "keyed_track.h"
 #include "raw_chunks.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
@@ -21,6 +21,7 @@ namespace quarvel {
 struct Camera {
   static constexpr std::size_t kNameSize = 80;
   static constexpr std::size_t kFieldsSize = 120;  // inclusive size to target position
+  static constexpr char kWhat[] = "a camera";
 
   std::int32_t inclusiveSize = 0;
   std::array<char, kNameSize> name{};
@@ -36,6 +37,7 @@ struct Camera {
   bool hasPositionTrack = false;
   bool hasTargetPositionTrack = false;
   bool hasRollTrack = false;
+  TrackOrder trackOrder;
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
@@ -46,6 +48,20 @@ struct Camera {
         TrackSpec{"KCRL", &Camera::rollTrack, &Camera::hasRollTrack, "Rotation"}};
   }
 };
+
+// No record is shorter than its fields (the list's minimum), so they
+// always fit.
+template <typename Archive>
+void Describe(Archive& a, Camera& c) {
+  a.Value(c.inclusiveSize, Mdl(""));
+  a.Value(Chars<Camera::kNameSize>(c.name), Mdl("Camera"));
+  a.Value(c.position, Mdl("Position"));
+  a.Value(c.fieldOfView, Mdl("FieldOfView"));
+  a.Value(c.farClip, Mdl("FarClip"));
+  a.Value(c.nearClip, Mdl("NearClip"));
+  a.Value(c.targetPosition, Mdl("Target"));  // its Position
+  a.Tracks(c, Camera::kWhat);
+}
 
 struct CamsKind {
   static constexpr char kTag[] = "CAMS";

@@ -14,7 +14,7 @@
 #include "byte_reader.h"
 #include "keyed_track.h"
 #include "node_object.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
@@ -22,6 +22,7 @@ namespace quarvel {
 struct PopcornEmitter {
   static constexpr std::size_t kTextSize = 260;
   static constexpr std::size_t kFieldsSize = 552;
+  static constexpr char kWhat[] = "a popcorn emitter";
 
   std::int32_t inclusiveSize = 0;
   NodeObject node;
@@ -46,6 +47,7 @@ struct PopcornEmitter {
   bool hasLifeSpanTrack = false;
   bool hasSpeedTrack = false;
   bool hasVisibilityTrack = false;
+  TrackOrder trackOrder;
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
@@ -61,6 +63,23 @@ struct PopcornEmitter {
                   "Visibility", Animates::kVisibility}};
   }
 };
+
+template <typename Archive>
+void Describe(Archive& a, PopcornEmitter& e) {
+  a.Value(e.inclusiveSize, Mdl(""));
+  // An emitter whose node object or fields do not fit is left out.
+  if (!a.Node(e.node, PopcornEmitter::kWhat)) return;
+  if (!a.Fits(PopcornEmitter::kFieldsSize, PopcornEmitter::kWhat)) return;
+  a.Value(e.lifeSpan, Mdl("LifeSpan"));
+  a.Value(e.emissionRate, Mdl("EmissionRate"));
+  a.Value(e.speed, Mdl("Speed"));
+  a.Value(e.colour, Mdl("Color"));
+  a.Value(e.alpha, Mdl("Alpha"));
+  a.Value(e.replaceableId, Mdl("ReplaceableId"));
+  a.Value(Chars<PopcornEmitter::kTextSize>(e.effectPath), Mdl("Path"));
+  a.Value(Chars<PopcornEmitter::kTextSize>(e.visibilityGuide), Mdl("AnimVisibilityGuide"));
+  a.Tracks(e, PopcornEmitter::kWhat);
+}
 
 struct CornChunk {
   static constexpr char kTag[] = "CORN";

@@ -3,33 +3,65 @@
 // node objects are of the event type.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "byte_reader.h"
 #include "byte_writer.h"
 #include "keyed_track.h"
+#include "node_description.h"
 #include "node_object.h"
+#include "record_description.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
-struct EvtsChunk {
+struct EventObject {
+  NodeObject node;
+  // Taken by its position, its tag not compared, and only whole.
+  KevtTrack track;
+  bool hasTrack = true;  // every event object read has its track
+
+  static bool TakesNode(const NodeHeader& h, bool) { return h.type == NodeObject::kTypeEvent; }
+
+  // The tracks it may hold, by their tags.
+  static constexpr auto Tracks() {
+    return TrackTable{TrackSpec{"KEVT", &EventObject::track, &EventObject::hasTrack, "EventTrack",
+                                Animates::kEvents}};
+  }
+};
+
+// The track's items, under the chunk's heading.
+void KevtBuildTree(KevtTrack& track, TreeView& tree, TreeItem parent);
+
+template <typename Archive>
+void Describe(Archive& a, EventObject& e) {
+  Describe(a, e.node);
+  // A cut block ends the list, unread; it hangs under the chunk's heading,
+  // after "Objects", not under its node.
+  a.WholeTrack(e.track, {"KEVT - Tracks", "EventTrack"}, KevtBuildTree);
+}
+
+struct EvtsChunk : DescribedChunk<EvtsChunk> {
   static constexpr char kTag[] = "EVTS";
 
-  std::int32_t size = 0;
-  std::vector<NodeObject> nodes;
-  std::vector<KevtTrack> tracks;  // tracks[i] follows nodes[i]
+  std::vector<EventObject> events;  // in file order
   std::int32_t count = 0;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
-
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 };
+
+template <typename Archive>
+void Describe(Archive& a, EvtsChunk& c) {
+  a.Heading("EVTS - Events", c.headingItem);
+  a.ChunkTag(EvtsChunk::kTag);
+  a.Value(c.size, {"Bytes", "", Show::kHidden});
+  a.Holding("Objects");
+  // Taken while of the event type; the first that is not stays unread,
+  // with everything after it, for the container to keep. A cut KEVT block
+  // has told of itself; a cut node object is told here.
+  a.List(c.events, WhileNodes{EventObject::TakesNode, [](const ByteReader&) { return false; },
+                              "an event object runs past the end of its chunk"});
+  a.CountOf(c.count, c.events);
+}
 
 }  // namespace quarvel

@@ -8,25 +8,35 @@
 
 #include "byte_reader.h"
 #include "byte_writer.h"
+#include "node_description.h"
 #include "node_object.h"
+#include "record_description.h"
 #include "tree_view.h"
 
 namespace quarvel {
 
-struct HelpChunk {
+struct HelpChunk : DescribedChunk<HelpChunk> {
   static constexpr char kTag[] = "HELP";
 
-  std::int32_t size = 0;
   std::vector<NodeObject> nodes;
   std::int32_t count = 0;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
-  void Read(ByteReader& r);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
+  // Whether the reader stands at the tag of a chunk that follows a helper
+  // list: the helpers end there.
+  static bool AtNextChunk(const ByteReader& r) {
+    return r.PeekTag("ATCH") || r.PeekTag("PIVT") || r.PeekTag("EVTS");
+  }
 };
+
+template <typename Archive>
+void Describe(Archive& a, HelpChunk& c) {
+  a.Heading("HELP - Helper Bone", c.headingItem);
+  a.ChunkTag(HelpChunk::kTag);
+  a.Value(c.size, {"Bytes", "", Show::kHidden});
+  // Any type counts.
+  a.List(c.nodes, WhileNodes{[](const NodeHeader&, bool) { return true; }, HelpChunk::AtNextChunk,
+                             "a helper object runs past the end of its chunk"});
+  a.CountOf(c.count, c.nodes);
+}
 
 }  // namespace quarvel

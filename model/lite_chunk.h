@@ -12,7 +12,7 @@
 #include "keyed_track.h"
 #include "node_object.h"
 #include "raw_chunks.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
@@ -20,6 +20,7 @@ namespace quarvel {
 struct Light {
   enum Type : std::uint32_t { kOmnidirectional = 0, kDirectional = 1, kAmbient = 2 };
   static constexpr std::size_t kFieldsSize = 44;  // lightType to ambientIntensity
+  static constexpr char kWhat[] = "a light";
 
   std::int32_t inclusiveSize = 0;
   NodeObject node;
@@ -47,6 +48,7 @@ struct Light {
   bool hasAmbientIntensityTrack = false;
   bool hasAmbientColourTrack = false;
   bool hasVisibilityTrack = false;
+  TrackOrder trackOrder;
 
   static std::size_t FieldsSize(std::int32_t version) {
     return kFieldsSize + (version >= 1200 ? 4 : 0);
@@ -68,6 +70,23 @@ struct Light {
                   Animates::kVisibility}};
   }
 };
+
+template <typename Archive>
+void Describe(Archive& a, Light& l) {
+  a.Value(l.inclusiveSize, Mdl(""));
+  // A light whose node object or fields do not fit is left out.
+  if (!a.Node(l.node, Light::kWhat)) return;
+  if (!a.Fits(Light::FieldsSize(a.Version()), Light::kWhat)) return;
+  a.Value(l.lightType, Mdl("Omnidirectional Directional Ambient"));
+  a.Value(l.attenuationStart, Mdl("AttenuationStart"));
+  a.Value(l.attenuationEnd, Mdl("AttenuationEnd"));
+  a.Value(l.colour, Mdl("Color"));
+  a.Value(l.intensity, Mdl("Intensity"));
+  a.Value(l.ambientColour, Mdl("AmbColor"));
+  a.Value(l.ambientIntensity, Mdl("AmbIntensity"));
+  if (a.Version() >= 1200) a.Value(l.shadowIntensity, Mdl(""));  // no keyword known
+  a.Tracks(l, Light::kWhat);
+}
 
 struct LiteKind {
   static constexpr char kTag[] = "LITE";

@@ -1,5 +1,7 @@
 #include "model_nodes.h"
 
+#include <algorithm>
+
 #include "model.h"
 
 namespace quarvel {
@@ -25,10 +27,19 @@ std::vector<NodeRef> ModelNodes(const Model& model) {
     add("CORN", i, model.corn.emitters[i].node);
   for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i)
     add("RIBB", i, model.ribb.emitters[i].node);
-  for (std::size_t i = 0; i < model.evts.nodes.size(); ++i) add("EVTS", i, model.evts.nodes[i]);
+  for (std::size_t i = 0; i < model.evts.events.size(); ++i)
+    add("EVTS", i, model.evts.events[i].node);
   for (std::size_t i = 0; i < model.clid.shapes.size(); ++i)
     add("CLID", i, model.clid.shapes[i].node);
   return out;
+}
+
+void NodeIdIndex::Sort() { std::sort(ids_.begin(), ids_.end()); }
+
+std::ptrdiff_t NodeIdIndex::IndexOf(std::int32_t objectId) const {
+  const auto it = std::lower_bound(ids_.begin(), ids_.end(), std::make_pair(objectId, 0u));
+  if (it == ids_.end() || it->first != objectId) return -1;
+  return static_cast<std::ptrdiff_t>(it->second);
 }
 
 }  // namespace quarvel

@@ -12,11 +12,13 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "keyed_track.h"
 #include "raw_chunks.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
@@ -46,7 +48,24 @@ struct LayerTexture {
     return TrackTable{TrackSpec{"KMTF", &LayerTexture::textureIdTrack,
                                 &LayerTexture::hasTextureIdTrack, "TextureID", Animates::kWord}};
   }
+  // The MDL keyword of the texture id in a slot.
+  static constexpr std::string_view Keyword(std::uint32_t slot) {
+    constexpr std::string_view kWords[] = {"TextureID",          "NormalTextureID",
+                                           "ORMTextureID",       "EmissiveTextureID",
+                                           "TeamColorTextureID", "ReflectionsTextureID"};
+    return slot < std::size(kWords) ? kWords[slot] : std::string_view();
+  }
 };
+
+// The entry at `slot` of the list. The text form holds neither the count
+// nor the stored slot word.
+template <typename Archive>
+void Describe(Archive& a, LayerTexture& t, std::uint32_t slot) {
+  a.Position(t.slot, slot);
+  a.Value(t.textureId, Mdl(LayerTexture::Keyword(slot)));
+  a.Value(t.storedSlot, Mdl(""));
+  a.OptionalTrack(t);
+}
 
 struct Layer {
   enum FilterMode : std::uint32_t {
@@ -67,6 +86,7 @@ struct Layer {
     kNoDepthSet = 128,
   };
   static constexpr std::size_t kFieldsSize = 28;  // size to alpha
+  static constexpr char kWhat[] = "a layer";
 
   std::int32_t inclusiveSize = 0;
   std::uint32_t filterMode = 0;  // as stored: values past kModulate2x occur
@@ -96,6 +116,7 @@ struct Layer {
   bool hasFresnelColorTrack = false;
   bool hasFresnelOpacityTrack = false;
   bool hasFresnelTeamColorTrack = false;
+  TrackOrder trackOrder;
 
   // The layer's length for a version before its tracks and texture list.
   static std::size_t FieldsSize(std::int32_t version);
@@ -115,8 +136,37 @@ struct Layer {
   }
 };
 
+template <typename Archive>
+void Describe(Archive& a, Layer& l) {
+  // A layer whose fields do not fit is left out.
+  if (!a.Fits(Layer::FieldsSize(a.Version()), Layer::kWhat)) return;
+  a.Value(l.inclusiveSize, Mdl(""));
+  a.Value(l.filterMode, Mdl("FilterMode"));
+  a.Value(l.shadingFlags, Mdl("Unshaded SphereEnvMap TwoSided Unfogged NoDepthTest NoDepthSet"));
+  a.Value(l.textureId, Mdl("TextureID"));
+  a.Value(l.textureAnimationId, Mdl("TVertexAnimId"));
+  a.Value(l.coordId, Mdl("CoordId"));
+  a.Value(l.alpha, Mdl("Alpha"));
+  if (a.Version() >= 900) a.Value(l.emissiveGain, Mdl("EmissiveGain"));
+  if (a.Version() >= 1000) {
+    a.Value(l.fresnelColor, Mdl("FresnelColor"));
+    a.Value(l.fresnelOpacity, Mdl("FresnelOpacity"));
+    a.Value(l.fresnelTeamColor, Mdl("FresnelTeamColor"));
+  }
+  if (a.Version() >= 1100) {
+    a.Value(l.shaderTypeId, Mdl("ShaderTypeId"));
+    a.Value(l.textureCount, Mdl(""));
+    // Each entry holds at least its id and slot words. A cut list or entry
+    // track ends the layer: its tracks are not read.
+    a.List(l.textures, Counted{l.textureCount, 8, "a layer ends before its textures do"},
+           [](auto& entry, LayerTexture& t, std::uint32_t slot) { Describe(entry, t, slot); });
+  }
+  a.Tracks(l, Layer::kWhat);
+}
+
 struct Material {
   static constexpr std::size_t kShaderNameSize = 80;
+  static constexpr char kWhat[] = "a material";
 
   std::int32_t inclusiveSize = 0;
   std::int32_t priorityPlane = 0;
@@ -129,6 +179,28 @@ struct Material {
   // The material's length for a version up to its layer count.
   static std::size_t FieldsSize(std::int32_t version);
 };
+
+// Layers carry their own sizes but no list size: the count says how many.
+inline constexpr CountedSizes::Words kLayerListWords{
+    "a material ends before its layers do", "a layer's size is too small to hold the layer",
+    "the size of a layer runs past the end of its material",
+    "a material holds bytes after its layers"};
+
+template <typename Archive>
+void Describe(Archive& a, Material& m) {
+  // The chunk's list takes no material shorter than this: kept as a rule
+  // of the record, as the layer's.
+  if (!a.Fits(Material::FieldsSize(a.Version()), Material::kWhat)) return;
+  a.Value(m.inclusiveSize, Mdl(""));
+  a.Value(m.priorityPlane, Mdl("PriorityPlane"));
+  a.Value(m.flags, Mdl("ConstantColor TwoSided SortPrimsNearZ SortPrimsFarZ FullResolution"));
+  if (Material::HasShaderName(a.Version()))
+    a.Value(Chars<Material::kShaderNameSize>(m.shaderName), Mdl("Shader"));
+  // Without the tag the layers cannot be found: the material keeps none.
+  if (!a.Tag("LAYS", "a material's layers do not begin with \"LAYS\"")) return;
+  a.Value(m.layerCount, Mdl(""));
+  a.List(m.layers, CountedSizes{m.layerCount, Layer::FieldsSize(a.Version()), &kLayerListWords});
+}
 
 struct MtlsKind {
   static constexpr char kTag[] = "MTLS";

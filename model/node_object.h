@@ -1,6 +1,7 @@
 // The block that begins every bone, helper, attachment and event object:
 // size, name, ids and type, then up to four optional transform tracks
-// (translation KGTR, rotation KGRT, scaling KGSC) in any order.
+// (translation, rotation, scaling: the table in NodeObject::Tracks()) in
+// any order. Its fields are described once, in node_description.h.
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@ NodeHeader PeekNodeHeader(const ByteReader& r);
 struct NodeObject {
   static constexpr std::size_t kNameSize = 80;
   static constexpr std::size_t kHeaderSize = 96;  // size, name, objectId, parent, type
+  static constexpr int kMaxTracks = 4;            // read after the header at most
   static constexpr std::int32_t kTypeBone = 256;
   static constexpr std::int32_t kTypeBillboardedBone = 264;
   static constexpr std::int32_t kTypeEvent = 1024;
@@ -69,6 +71,8 @@ struct NodeObject {
   // Header, the kept bytes, then the present tracks as translation,
   // rotation, scaling.
   void Write(ByteWriter& w) const;
+  // The bytes Write writes.
+  std::size_t FileSize() const;
   void BuildTree(TreeView& tree, TreeItem parent);
   void Release() { *this = NodeObject{}; }
 

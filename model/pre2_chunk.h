@@ -15,7 +15,7 @@
 #include "keyed_track.h"
 #include "node_object.h"
 #include "raw_chunks.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
@@ -30,6 +30,7 @@ struct ParticleEmitter2 {
   };
   enum HeadOrTail : std::uint32_t { kHead = 0, kTail = 1, kBoth = 2 };
   static constexpr std::size_t kFieldsSize = 171;
+  static constexpr char kWhat[] = "a particle emitter";
 
   // first cell, last cell, repeat
   using Interval = std::array<std::uint32_t, 3>;
@@ -80,6 +81,7 @@ struct ParticleEmitter2 {
   bool hasLengthTrack = false;
   bool hasWidthTrack = false;
   bool hasVisibilityTrack = false;
+  TrackOrder trackOrder;
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
@@ -100,6 +102,42 @@ struct ParticleEmitter2 {
                   "Visibility", Animates::kVisibility}};
   }
 };
+
+// Read field by field: the alpha bytes put every field after them at an
+// odd offset.
+template <typename Archive>
+void Describe(Archive& a, ParticleEmitter2& e) {
+  a.Value(e.inclusiveSize, Mdl(""));
+  // An emitter whose node object or fields do not fit is left out.
+  if (!a.Node(e.node, ParticleEmitter2::kWhat)) return;
+  if (!a.Fits(ParticleEmitter2::kFieldsSize, ParticleEmitter2::kWhat)) return;
+  a.Value(e.speed, Mdl("Speed"));
+  a.Value(e.variation, Mdl("Variation"));
+  a.Value(e.latitude, Mdl("Latitude"));
+  a.Value(e.gravity, Mdl("Gravity"));
+  a.Value(e.lifeSpan, Mdl("LifeSpan"));
+  a.Value(e.emissionRate, Mdl("EmissionRate"));
+  a.Value(e.width, Mdl("Width"));
+  a.Value(e.length, Mdl("Length"));
+  a.Value(e.filterMode, Mdl("Blend Additive Modulate Modulate2x AlphaKey"));
+  a.Value(e.rows, Mdl("Rows"));
+  a.Value(e.columns, Mdl("Columns"));
+  a.Value(e.headOrTail, Mdl("Head Tail Both"));
+  a.Value(e.tailLength, Mdl("TailLength"));
+  a.Value(e.middleTime, Mdl("Time"));
+  a.Value(e.segmentColour, Mdl("SegmentColor"));
+  a.Value(e.segmentAlpha, Mdl("Alpha"));
+  a.Value(e.segmentScaling, Mdl("ParticleScaling"));
+  a.Value(e.headInterval, Mdl("LifeSpanUVAnim"));
+  a.Value(e.headDecayInterval, Mdl("DecayUVAnim"));
+  a.Value(e.tailInterval, Mdl("TailUVAnim"));
+  a.Value(e.tailDecayInterval, Mdl("TailDecayUVAnim"));
+  a.Value(e.textureId, Mdl("TextureID"));
+  a.Value(e.squirt, Mdl("Squirt"));
+  a.Value(e.priorityPlane, Mdl("PriorityPlane"));
+  a.Value(e.replaceableId, Mdl("ReplaceableId"));
+  a.Tracks(e, ParticleEmitter2::kWhat);
+}
 
 struct Pre2Kind {
   static constexpr char kTag[] = "PRE2";

@@ -13,7 +13,7 @@
 #include "byte_reader.h"
 #include "keyed_track.h"
 #include "node_object.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
@@ -21,6 +21,7 @@ namespace quarvel {
 struct ParticleEmitter {
   static constexpr std::size_t kPathSize = 260;
   static constexpr std::size_t kFieldsSize = 284;
+  static constexpr char kWhat[] = "a particle emitter";
   // Node flags of this kind: what the spawn path names.
   static constexpr std::int32_t kEmitsModel = 0x8000;
   static constexpr std::int32_t kEmitsTexture = 0x10000;
@@ -49,6 +50,7 @@ struct ParticleEmitter {
   bool hasLifeSpanTrack = false;
   bool hasInitialSpeedTrack = false;
   bool hasVisibilityTrack = false;
+  TrackOrder trackOrder;
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
@@ -69,6 +71,23 @@ struct ParticleEmitter {
                   "Visibility", Animates::kVisibility}};
   }
 };
+
+template <typename Archive>
+void Describe(Archive& a, ParticleEmitter& e) {
+  a.Value(e.inclusiveSize, Mdl(""));
+  // An emitter whose node object or fields do not fit is left out.
+  if (!a.Node(e.node, ParticleEmitter::kWhat)) return;
+  if (!a.Fits(ParticleEmitter::kFieldsSize, ParticleEmitter::kWhat)) return;
+  a.Value(e.emissionRate, Mdl("EmissionRate"));
+  a.Value(e.gravity, Mdl("Gravity"));
+  a.Value(e.longitude, Mdl("Longitude"));
+  a.Value(e.latitude, Mdl("Latitude"));
+  // The MDL holds the next three in a Particle block.
+  a.Value(Chars<ParticleEmitter::kPathSize>(e.spawnPath), Mdl("Path"));
+  a.Value(e.lifeSpan, Mdl("LifeSpan"));
+  a.Value(e.initialSpeed, Mdl("InitVelocity"));
+  a.Tracks(e, ParticleEmitter::kWhat);
+}
 
 struct PremChunk {
   static constexpr char kTag[] = "PREM";

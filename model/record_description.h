@@ -25,7 +25,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -33,8 +36,10 @@
 #include "byte_writer.h"
 #include "chunk_size.h"
 #include "keyed_track.h"
+#include "node_object.h"
 #include "record_reading.h"
 #include "text_format.h"
+#include "track_table.h"
 #include "tree_view.h"
 
 namespace quarvel {
@@ -86,12 +91,165 @@ struct BySizes {
   std::size_t minimum;
 };
 
+// ---- Node objects and the node chunks (BONE, HELP, ATCH, EVTS) ----------
+
+// The place in `Record::Tracks()` of the track whose tag stands at `p` (four
+// bytes there), or -1 when it is none of the table's.
+template <typename Record>
+int TrackPlaceAt(const std::uint8_t* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, 4);
+  int place = -1, i = 0;
+  Record::Tracks().ForEach([&](const auto& spec) {
+    std::uint32_t tag;
+    std::memcpy(&tag, spec.tag, 4);
+    if (place < 0 && word == tag) place = i;
+    ++i;
+  });
+  return place;
+}
+
+// How a record's tracks stand when they come in any order, each by its tag
+// from the record's table: at most `most` of them; `what` names the record
+// in messages ("a node object").
+struct AnyOrder {
+  int most;
+  const char* what;
+};
+
+// Records one after another that hold no size of their own (BONE): read
+// while the lengths they give, `length(record)`, added to the chunk's tag
+// and size field, stay below the chunk's size. A record that is not whole
+// ends the list unread, with `cut` noted as damage.
+template <typename Length>
+struct ByGivenLengths {
+  std::int32_t size;
+  Length length;
+  const char* cut;
+};
+template <typename Length>
+ByGivenLengths(std::int32_t, Length, const char*) -> ByGivenLengths<Length>;
+
+// Records that each begin with their own size, counting itself (ATCH),
+// added to the chunk's tag and size field until they reach the chunk's
+// size; each is read inside its size. No size word left (`ended`), one too
+// small to hold itself (`tooSmall`) or a record not whole inside its size
+// (`cut`, left unread) ends the list as damage.
+struct ByOwnSizes {
+  std::int32_t size;
+  const char* ended;
+  const char* tooSmall;
+  const char* cut;
+  Show show = Show::kLabelled;  // kHidden: the records are not in the tree
+};
+
+// Records that each begin with a node object, with no count (HELP, EVTS):
+// read while `accept(header, first)` holds for the node header that comes
+// next (`first` for the first record); a record not whole ends the list
+// unread, and so does `ends(reader)` after a record. When the list ends
+// with 1 to 95 bytes left that `ends` does not claim, `tail` is noted.
+template <typename Accept, typename Ends>
+struct WhileNodes {
+  Accept accept;
+  Ends ends;
+  const char* tail;
+};
+template <typename Accept, typename Ends>
+WhileNodes(Accept, Ends, const char*) -> WhileNodes<Accept, Ends>;
+
+// Moves the track a later one of its kind replaces into `kept`.
+template <typename Track>
+void KeepReplaced(ByteReader& r, const Track& track, std::vector<std::uint8_t>& kept,
+                  const char* what) {
+  if (kept.empty())
+    r.NoteNotice(r.Tell(), std::string(what) +
+                               " holds the same track twice: the later one is used, the "
+                               "earlier one is kept as it was");
+  ByteWriter w;
+  track.Write(w);
+  kept.insert(kept.end(), w.Buffer().begin(), w.Buffer().end());
+}
+
+// ---- end of the node block ------------------------------------------------
+
 // Records whose bytes in memory are their bytes in the file: a 32-bit
 // value, or three reals.
 template <typename T>
 constexpr bool kPlainWire = std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
                             std::is_same_v<T, float> || std::is_same_v<T, std::array<float, 3>>;
 static_assert(sizeof(std::array<float, 3>) == 12);
+
+// ---- Records read from the bytes of a chunk kept as bytes (materials,
+// lights, emitters, cameras, texture animations): what their descriptions
+// need besides the above.
+
+// A field the tree never shows, with its keyword in the MDL text form.
+constexpr Field Mdl(std::string_view keyword) { return {"", keyword, Show::kHidden}; }
+
+// The places in its track table of the tracks a record was read with, in
+// file order, so that a write gives them back in that order.
+struct TrackOrder {
+  static constexpr std::size_t kCapacity = 8;
+  std::array<std::uint8_t, kCapacity> places{};
+  std::uint8_t count = 0;
+
+  // A track met again stands at its later place.
+  void Add(std::size_t place) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i)
+      if (places[i] != place) places[kept++] = places[i];
+    places[kept++] = static_cast<std::uint8_t>(place);
+    count = static_cast<std::uint8_t>(kept);
+  }
+};
+
+// `f(spec, track)` for each track the record holds: first those it was read
+// with, in their order, then any others in the table's order.
+template <typename Record, typename F>
+void ForEachTrackInFileOrder(const Record& record, F&& f) {
+  const auto table = Record::Tracks();
+  static_assert(decltype(table)::kSize <= TrackOrder::kCapacity);
+  std::uint32_t done = 0;
+  for (std::size_t i = 0; i < record.trackOrder.count; ++i) {
+    const std::size_t place = record.trackOrder.places[i];
+    done |= 1u << place;
+    std::size_t at = 0;
+    table.ForEach([&](const auto& spec) {
+      if (at++ == place)
+        if (const auto* track = spec.In(record)) f(spec, *track);
+    });
+  }
+  std::size_t at = 0;
+  table.ForEach([&](const auto& spec) {
+    if (!(done >> at++ & 1u))
+      if (const auto* track = spec.In(record)) f(spec, *track);
+  });
+}
+
+// Lists of as many records as `count` says, each taking at least `minimum`
+// bytes; the bytes, not the count, bound the list. Bytes that end before
+// the count does are damage (`cut`), and end the record holding the list.
+// Each record is described with its position in the list.
+struct Counted {
+  std::uint32_t count;
+  std::size_t minimum;
+  const char* cut;
+};
+
+// Lists of as many records as `count` says, each beginning with its own
+// size, counting itself, and read inside it; one whose fields do not fit is
+// left out. What the list can meet is told in the holder's words.
+struct CountedSizes {
+  struct Words {
+    const char* cut;        // the holder ends before the count does
+    const char* tooSmall;   // a size smaller than `minimum`; ends the list
+    const char* pastEnd;    // a size past the holder's end; read to that end, ends the list
+    const char* bytesLeft;  // bytes after the last record
+  };
+  std::uint32_t count;
+  std::size_t minimum;
+  const Words* words;
+};
 
 // The description of a list's records, by default their own Describe.
 struct DescribeRecord {
@@ -117,6 +275,26 @@ class BytesWalk {
   void CountOf(std::int32_t&, const std::vector<Record>&) {}
   template <typename... Tracks>
   void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
+
+  // Node objects and the node chunks.
+  void Holding(std::string_view) {}
+  template <typename TrackType, typename ShowTrack>
+  void TreeOnlyTrack(TrackType&, bool, const Field&, ShowTrack) {}
+  bool HasRoom(std::size_t) { return true; }
+  // Records read from the bytes of a chunk kept as bytes: the format
+  // version their fields follow, and what only reading can find amiss.
+  std::int32_t Version() const { return version_; }
+  void SetVersion(std::int32_t version) { version_ = version; }
+  bool Fits(std::size_t, const char*) { return true; }
+  void Position(std::uint32_t&, std::uint32_t) {}
+  template <typename Record, typename Describer>
+  void List(std::vector<Record>& records, Counted, Describer describe) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+      describe(static_cast<Self&>(*this), records[i], static_cast<std::uint32_t>(i));
+  }
+
+ private:
+  std::int32_t version_ = 0;
 };
 
 // Reads a record's fields from a ByteReader.
@@ -152,6 +330,7 @@ class FieldReader : public BytesWalk<FieldReader> {
       }
     }
     FieldReader inner(r_);
+    inner.SetVersion(Version());
     for (Record& record : records) describe(inner, record);
   }
   // Each record is read inside its own size, then the reader moves to its
@@ -190,9 +369,269 @@ class FieldReader : public BytesWalk<FieldReader> {
     ReadTracksUpTo(r_, what, kinds...);
   }
 
+  // ---- Node objects and the node chunks ----
+  // Tracks of the record's table in any order, each by its tag, at most
+  // `rule.most`: the first four bytes that are no tag of the table belong
+  // to what follows. A kind met again takes the earlier one's place, whose
+  // bytes go to `kept`; `reordered` when they do not come in the table's
+  // order. A cut track ends them (see ShortTrack).
+  template <typename Record>
+  void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool& reordered,
+                        AnyOrder rule) {
+    int lastPlace = -1;
+    for (int i = 0; i < rule.most && r_.Remaining() >= 4; ++i) {
+      const int place = TrackPlaceAt<Record>(r_.Data() + r_.Tell());
+      if (place < 0) return;
+      reordered |= place <= lastPlace;
+      lastPlace = place > lastPlace ? place : lastPlace;
+      TrackRead got = TrackRead::kWhole;
+      int at = 0;
+      Record::Tracks().ForEach([&](const auto& spec) {
+        if (at++ != place) return;
+        auto& track = record.*spec.track;
+        bool& present = record.*spec.present;
+        if (present) KeepReplaced(r_, track, kept, rule.what);
+        got = track.Read(r_);
+        present |= got != TrackRead::kNone;
+      });
+      if (got != TrackRead::kWhole) {
+        shortTrack_ = true;
+        return;
+      }
+    }
+  }
+  // Node objects while `accept(header, first)` holds (see ReadNodesWhile);
+  // false, the record not whole, when fewer than `atLeast` came.
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept accept, std::size_t atLeast = 0) {
+    ReadNodesWhile(r_, accept, [&](NodeObject&& node, std::size_t) {
+      nodes.push_back(std::move(node));
+      return true;
+    });
+    if (nodes.size() >= atLeast) return true;
+    notWhole_ = true;
+    return false;
+  }
+  // False, the record not whole, when fewer than `n` bytes are left for the
+  // fields after.
+  bool HasRoom(std::size_t n) {
+    if (r_.Remaining() >= n) return true;
+    notWhole_ = true;
+    return false;
+  }
+  // A track taken by its position that must be whole for the record to be.
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack) {
+    if (track.Read(r_) != TrackRead::kWhole) notWhole_ = true;
+  }
+  // A track taken when its tag stands next.
+  template <typename TrackType>
+  void TrackIfTagged(TrackType& track, bool& present, const char* tag, const Field&) {
+    if (r_.PeekTag(tag)) present = track.Read(r_) != TrackRead::kNone;
+  }
+  template <typename Record, typename Length, typename Describer = DescribeRecord>
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByGivenLengths<Length> list,
+                             Describer describe = {}) {
+    if (list.size <= 8) return;
+    std::int64_t total = 8;
+    do {
+      const std::size_t start = r_.Tell();
+      Record record;
+      FieldReader inner(r_);
+      describe(inner, record);
+      if (inner.notWhole_) {
+        r_.Seek(start);
+        r_.NoteDamage(list.cut);
+        return;
+      }
+      total += list.length(record);
+      records.push_back(std::move(record));
+    } while (total < list.size);
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  [[gnu::flatten]] void List(std::vector<Record>& records, ByOwnSizes list,
+                             Describer describe = {}) {
+    if (list.size <= 8) return;
+    std::int64_t total = 8;
+    do {
+      const std::size_t start = r_.Tell();
+      if (r_.Remaining() < 4) {
+        r_.NoteDamage(list.ended);
+        return;
+      }
+      std::int32_t own;
+      std::memcpy(&own, r_.Data() + start, 4);
+      // A size that cannot hold its own word would never add up.
+      if (own < 4) {
+        r_.NoteDamage(list.tooSmall);
+        return;
+      }
+      const std::size_t end = r_.EndOf(own);
+      const std::size_t outer = r_.NarrowTo(end);
+      Record record;
+      FieldReader inner(r_);
+      describe(inner, record);
+      if (inner.notWhole_) {
+        r_.RestoreLimit(outer);
+        r_.Seek(start);
+        r_.NoteDamage(list.cut);
+        return;
+      }
+      r_.Seek(end);
+      r_.RestoreLimit(outer);
+      total += own;
+      records.push_back(std::move(record));
+    } while (total < list.size);
+  }
+  template <typename Record, typename Accept, typename Ends, typename Describer = DescribeRecord>
+  [[gnu::flatten]] void List(std::vector<Record>& records, WhileNodes<Accept, Ends> list,
+                             Describer describe = {}) {
+    for (bool first = true;; first = false) {
+      const NodeHeader header = PeekNodeHeader(r_);
+      if (!header.fits || !list.accept(header, first)) break;
+      const std::size_t start = r_.Tell();
+      Record record;
+      FieldReader inner(r_);
+      // Bare node objects by NodeObject::Read, the same walk in one body.
+      if constexpr (std::is_same_v<Record, NodeObject> && std::is_same_v<Describer, DescribeRecord>)
+        record.Read(r_);
+      else
+        describe(inner, record);
+      if (inner.notWhole_) {
+        r_.Seek(start);
+        break;
+      }
+      records.push_back(std::move(record));
+      if (list.ends(r_)) break;
+    }
+    if (r_.Remaining() > 0 && !list.ends(r_) && r_.Remaining() < NodeObject::kHeaderSize)
+      r_.NoteDamage(list.tail);
+  }
+  // Whether TracksInAnyOrder met a cut track.
+  bool ShortTrack() const { return shortTrack_; }
+  // Records read from the bytes of a chunk kept as bytes.
+  template <typename T, std::size_t N>
+  void Value(std::array<T, N>& v, const Field& f) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      r_.Read(v.data(), sizeof v);
+    } else {
+      for (T& x : v) Value(x, f);
+    }
+  }
+  // The node object that opens the record; false, the record left out, when
+  // it does not fit (see ReadRecordNode).
+  bool Node(NodeObject& node, const char* what) {
+    if (ReadRecordNode(r_, node, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // False, the record left out, when fewer than `bytes` are left for its
+  // fixed fields (see FieldsFit).
+  bool Fits(std::size_t bytes, const char* what) {
+    if (FieldsFit(r_, bytes, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // Four bytes that must be `tag`; false, with `damage` noted, when they
+  // are not (the record is kept as far as it was read).
+  bool Tag(const char* tag, const char* damage) {
+    if (!r_.PeekTag(tag)) {
+      r_.NoteDamageAt(r_.Tell(), damage);
+      return false;
+    }
+    r_.Skip(4);
+    return true;
+  }
+  void Position(std::uint32_t& member, std::uint32_t position) { member = position; }
+  // The record's tracks by their tags up to its end, in any order (see
+  // ReadTracksByTag), their order kept in the record. Out of line, so that
+  // a flattened record reader stays small, and flattened itself: one call
+  // a record.
+  template <typename Record>
+  [[gnu::flatten, gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
+    if (stopped_) return;
+    std::apply(
+        [&](const auto&... spec) {
+          ReadTracksByTag(
+              r_, words, [&](std::size_t place) { record.trackOrder.Add(place); },
+              spec.SlotIn(record)...);
+        },
+        Record::Tracks().specs);
+  }
+  template <typename Record>
+  void Tracks(Record& record, const char* what) {
+    Tracks(record, TrackWords{what});
+  }
+  // One of the record's tracks when its tag comes next; one cut short ends
+  // the record and whatever holds it.
+  template <typename Record>
+  [[gnu::noinline]] void OptionalTrack(Record& record) {
+    bool taken = false;
+    Record::Tracks().ForEach([&](const auto& spec) {
+      if (taken || stopped_ || !r_.PeekTag(spec.tag)) return;
+      taken = true;
+      const TrackRead got = (record.*spec.track).Read(r_);
+      record.*spec.present = got != TrackRead::kNone;
+      if (got != TrackRead::kWhole) Stop();
+    });
+  }
+  template <typename Record, typename Describer>
+  void List(std::vector<Record>& records, Counted list, Describer describe) {
+    for (std::uint32_t i = 0; i < list.count && !stopped_; ++i) {
+      if (r_.Remaining() < list.minimum) {
+        r_.NoteDamageAt(r_.Tell(), list.cut);
+        Stop();
+        return;
+      }
+      describe(*this, records.emplace_back(), i);
+    }
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  [[gnu::flatten, gnu::noinline]] void List(std::vector<Record>& records, CountedSizes list,
+                                            Describer describe = {}) {
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+      const std::size_t start = r_.Tell();
+      if (r_.Remaining() < 4) {
+        r_.NoteDamageAt(start, list.words->cut);
+        return;
+      }
+      std::int32_t size;
+      std::memcpy(&size, r_.Data() + start, 4);
+      if (size < static_cast<std::int64_t>(list.minimum)) {
+        r_.NoteDamageAt(start, list.words->tooSmall);
+        return;
+      }
+      const bool cut = static_cast<std::size_t>(size) > r_.Remaining();
+      if (cut) r_.NoteDamageAt(start, list.words->pastEnd);
+      const std::size_t end = cut ? r_.Limit() : start + static_cast<std::size_t>(size);
+      const std::size_t outer = r_.NarrowTo(end);
+      FieldReader inner(r_);
+      inner.SetVersion(Version());
+      Record record;
+      describe(inner, record);
+      if (!inner.LeftOut()) records.push_back(std::move(record));
+      r_.Seek(end);
+      r_.RestoreLimit(outer);
+      if (cut) return;
+    }
+    if (!r_.AtEnd()) r_.NoteDamageAt(r_.Tell(), list.words->bytesLeft);
+  }
+  // Whether the record is to be left out: its node or fields did not fit.
+  bool LeftOut() const { return leftOut_; }
+
  private:
+  // Nothing more of the record is read: the reader stands at its end.
+  void Stop() {
+    r_.Seek(r_.Limit());
+    stopped_ = true;
+  }
+
   ByteReader& r_;
   std::size_t tracksAt_ = 0;
+  bool shortTrack_ = false;  // node block: a cut track ended the tracks
+  bool notWhole_ = false;    // node block: the record is not whole
+  bool leftOut_ = false;
+  bool stopped_ = false;
 };
 
 // Writes a record's fields to a ByteWriter. It only reads the record; the
@@ -213,6 +652,56 @@ class FieldWriter : public BytesWalk<FieldWriter> {
   }
   void Rest(std::vector<std::uint8_t>& kept) { w_.Kept(kept); }
 
+  // ---- Node objects and the node chunks ----
+  // The replaced tracks first, so that a record holding a track twice
+  // comes back as it was and a second load reads it the same way; then the
+  // tracks in the table's order.
+  template <typename Record>
+  void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool&, AnyOrder) {
+    w_.Kept(kept);
+    ForEachPresentTrack(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
+    for (const NodeObject& node : nodes) node.Write(w_);
+    return true;
+  }
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack) {
+    track.Write(w_);
+  }
+  template <typename TrackType>
+  void TrackIfTagged(TrackType& track, bool& present, const char*, const Field&) {
+    if (present) track.Write(w_);
+  }
+
+  // Records read from the bytes of a chunk kept as bytes.
+  template <typename T, std::size_t N>
+  void Value(const std::array<T, N>& v, const Field& f) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      w_.Bytes(v.data(), sizeof v);
+    } else {
+      for (const T& x : v) Value(x, f);
+    }
+  }
+  bool Node(const NodeObject& node, const char*) {
+    node.Write(w_);
+    return true;
+  }
+  bool Tag(const char* tag, const char*) {
+    w_.Tag(tag);
+    return true;
+  }
+  // In the order they were read; tracks set since follow in the table's.
+  template <typename Record, typename Words>
+  void Tracks(const Record& record, const Words&) {
+    ForEachTrackInFileOrder(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+  template <typename Record>
+  void OptionalTrack(const Record& record) {
+    ForEachPresentTrack(record, [&](const auto&, const auto& track) { track.Write(w_); });
+  }
+
  private:
   ByteWriter& w_;
 };
@@ -231,6 +720,49 @@ class FieldSizer : public BytesWalk<FieldSizer> {
     if (present) bytes_ += track.DataSize();
   }
   void Rest(std::vector<std::uint8_t>& kept) { bytes_ += kept.size(); }
+
+  // ---- Node objects and the node chunks ----
+  template <typename Record>
+  void TracksInAnyOrder(Record& record, std::vector<std::uint8_t>& kept, bool&, AnyOrder) {
+    bytes_ += kept.size();
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
+  }
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
+    for (const NodeObject& node : nodes) bytes_ += node.FileSize();
+    return true;
+  }
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack) {
+    bytes_ += track.DataSize();
+  }
+  template <typename TrackType>
+  void TrackIfTagged(TrackType& track, bool& present, const char*, const Field&) {
+    if (present) bytes_ += track.DataSize();
+  }
+
+  // Records read from the bytes of a chunk kept as bytes. A node object is
+  // measured by its own Write, which alone knows what it writes.
+  bool Node(const NodeObject& node, const char*) {
+    ByteWriter w;
+    node.Write(w);
+    bytes_ += w.Size();
+    return true;
+  }
+  bool Tag(const char*, const char*) {
+    bytes_ += 4;
+    return true;
+  }
+  template <typename Record, typename Words>
+  void Tracks(const Record& record, const Words&) {
+    OptionalTrack(record);
+  }
+  template <typename Record>
+  void OptionalTrack(const Record& record) {
+    ForEachPresentTrack(record,
+                        [&](const auto&, const auto& track) { bytes_ += track.DataSize(); });
+  }
 
   std::size_t Bytes() const { return bytes_; }
 
@@ -306,6 +838,44 @@ class TreeBuilder {
   template <typename... Tracks>
   void SameTracksByTag(const char*, TrackSlot<Tracks>...) {}
 
+  // ---- Node objects and the node chunks ----
+  // A label with no value, the records of the list after it under it.
+  void Holding(std::string_view label) { listParent_ = tree_.InsertItem(label, parent_); }
+  template <typename Record>
+  void TracksInAnyOrder(Record&, std::vector<std::uint8_t>&, bool&, AnyOrder) {}
+  // A track the tree shows where the description says, though the file
+  // holds it elsewhere: its label, then `showTrack(track, tree, label)`.
+  template <typename TrackType, typename ShowTrack>
+  void TreeOnlyTrack(TrackType& track, bool present, const Field& f, ShowTrack showTrack) {
+    if (present) showTrack(track, tree_, tree_.InsertItem(f.label, parent_));
+  }
+  template <typename Accept>
+  bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
+    for (NodeObject& node : nodes) node.BuildTree(tree_, parent_);
+    return true;
+  }
+  bool HasRoom(std::size_t) { return true; }
+  // Shown under the heading the list hangs from, not under the record.
+  template <typename TrackType, typename ShowTrack>
+  void WholeTrack(TrackType& track, const Field&, ShowTrack showTrack) {
+    showTrack(track, tree_, outer_);
+  }
+  template <typename TrackType>
+  void TrackIfTagged(TrackType&, bool, const char*, const Field&) {}
+  template <typename Record, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, ByOwnSizes list, Describer describe = {}) {
+    if (list.show == Show::kHidden) return;
+    List(records, BySizes{list.size, 4}, describe);
+  }
+  template <typename Record, typename Accept, typename Ends, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, WhileNodes<Accept, Ends>, Describer describe = {}) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      TreeBuilder inner(tree_, listParent_, here_.Child(i));
+      inner.outer_ = parent_;
+      describe(inner, records[i]);
+    }
+  }
+
  private:
   template <typename T, typename Format>
   void Insert(const Field& f, T v, Format format) {
@@ -331,7 +901,8 @@ class TreeBuilder {
 
   TreeView& tree_;
   TreeItem parent_;
-  TreeItem listParent_;  // where the records of a list go
+  TreeItem listParent_;        // where the records of a list go
+  TreeItem outer_ = kTreeTop;  // node block: the heading a list of records hangs from
   Locator here_;
   bool located_ = false;
 };
@@ -358,6 +929,42 @@ std::size_t FieldBytes(const Record& record) {
   FieldSizer a;
   Describe(a, const_cast<Record&>(record));
   return a.Bytes();
+}
+
+// Records read from the bytes of a chunk kept as bytes: the walks for the
+// format version their fields follow. False when the reading leaves the
+// record out. Flattened, as FieldReader's List, so that the fields are read
+// with the reader's address in a register.
+template <typename Record>
+[[gnu::flatten]] bool ReadFields(ByteReader& r, Record& record, std::int32_t version) {
+  FieldReader a(r);
+  a.SetVersion(version);
+  Describe(a, record);
+  return !a.LeftOut();
+}
+template <typename Record>
+void WriteFields(ByteWriter& w, const Record& record, std::int32_t version) {
+  FieldWriter a(w);
+  a.SetVersion(version);
+  Describe(a, const_cast<Record&>(record));
+}
+template <typename Record>
+std::size_t FieldBytes(const Record& record, std::int32_t version) {
+  FieldSizer a;
+  a.SetVersion(version);
+  Describe(a, const_cast<Record&>(record));
+  return a.Bytes();
+}
+// The records of a chunk of `size` bytes that each begin with their own
+// size (see ReadInclusiveRecords), each read by its description; those it
+// leaves out are not kept.
+template <typename Record>
+void ReadDescribedRecords(ByteReader& r, std::int32_t size, std::size_t minimum,
+                          std::int32_t version, std::vector<Record>& records) {
+  ReadInclusiveRecords(r, size, minimum, Record::kWhat, [&](std::size_t) {
+    Record record;
+    if (ReadFields(r, record, version)) records.push_back(std::move(record));
+  });
 }
 
 // A chunk record whose every field its description states: what every

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <tuple>
 
 #include "byte_reader.h"
 #include "keyed_track.h"
@@ -65,31 +64,53 @@ enum class TracksEnd : std::uint8_t {
   kDamage,     // a tag outside the set, or a cut track; damage noted
 };
 
+// What a reading of tracks by their tags tells of what it meets: `what`
+// names the record in the messages. A record kind with words of its own
+// for a tag outside its set gives them in `unknownTag`, and may leave a
+// track met twice or a short tail untold.
+struct TrackWords {
+  const char* what;
+  const char* unknownTag = nullptr;  // the damage for a tag outside the set, if not the usual
+  bool tellTwice = true;             // a notice for a track met again
+  bool tellShortTail = true;         // damage for 1 to 3 bytes left at the end
+};
+
 // Reads tracks up to the reader's limit, in any order, each by its tag from
 // the record's closed set. A track does not say how wide its values are, so
 // a tag outside the set cannot be stepped over: it ends the reading, as
 // damage, and the reader stays at that tag. A track met again replaces the
-// earlier one (a notice says so).
-template <typename... Tracks>
-TracksEnd ReadTracksUpTo(ByteReader& r, const char* what, TrackSlot<Tracks>... kinds) {
+// earlier one. `onRead(place)` follows each track read, with its place among
+// `kinds`.
+template <typename OnRead, typename... Tracks>
+TracksEnd ReadTracksByTag(ByteReader& r, const TrackWords& words, OnRead onRead,
+                          TrackSlot<Tracks>... kinds) {
   while (!r.AtEnd()) {
-    if (r.Remaining() < 4) return TracksEnd::kShortTail;
+    if (r.Remaining() < 4) {
+      if (words.tellShortTail)
+        r.NoteDamageAt(r.Tell(), std::string(words.what) + " ends in bytes too few for a track");
+      return TracksEnd::kShortTail;
+    }
     bool matched = false;
     TrackRead got = TrackRead::kWhole;
+    std::size_t place = 0;
     auto take = [&](auto& slot) {
+      const std::size_t at = place++;
       if (matched || !r.PeekTag(slot.tag)) return;
       matched = true;
-      if (slot.present)
-        r.NoteNotice(r.Tell(),
-                     std::string(what) + " holds the same track twice: the later one is used");
+      if (slot.present && words.tellTwice)
+        r.NoteNotice(r.Tell(), std::string(words.what) +
+                                   " holds the same track twice: the later one is used");
       got = slot.track.Read(r);
       slot.present = got != TrackRead::kNone;
+      if (slot.present) onRead(at);
     };
     (take(kinds), ...);
     if (!matched) {
-      r.NoteDamageAt(r.Tell(), std::string(what) +
-                                   " holds a track this program does not know; the rest of it "
-                                   "is not read");
+      r.NoteDamageAt(r.Tell(), words.unknownTag
+                                   ? std::string(words.unknownTag)
+                                   : std::string(words.what) +
+                                         " holds a track this program does not know; the rest "
+                                         "of it is not read");
       return TracksEnd::kDamage;
     }
     if (got != TrackRead::kWhole) return TracksEnd::kDamage;
@@ -97,27 +118,12 @@ TracksEnd ReadTracksUpTo(ByteReader& r, const char* what, TrackSlot<Tracks>... k
   return TracksEnd::kLimit;
 }
 
-// As ReadTracksUpTo, for records whose every byte is a track: bytes too few
-// for a tag at the end are damage as well.
+// As ReadTracksByTag with the usual words, a track met twice noticed and a
+// short tail left to the caller.
 template <typename... Tracks>
-void ReadTracks(ByteReader& r, const char* what, TrackSlot<Tracks>... kinds) {
-  if (ReadTracksUpTo(r, what, kinds...) == TracksEnd::kShortTail)
-    r.NoteDamageAt(r.Tell(), std::string(what) + " ends in bytes too few for a track");
-}
-
-// Reads the record's tracks by their tags, in any order, up to the
-// reader's limit (see ReadTracksUpTo).
-template <typename Record>
-TracksEnd ReadTableTracksUpTo(ByteReader& r, const char* what, Record& record) {
-  return std::apply([&](const auto&... s) { return ReadTracksUpTo(r, what, s.SlotIn(record)...); },
-                    Record::Tracks().specs);
-}
-// As above, for records whose every byte after their fields is a track
-// (see ReadTracks).
-template <typename Record>
-void ReadTableTracks(ByteReader& r, const char* what, Record& record) {
-  std::apply([&](const auto&... s) { ReadTracks(r, what, s.SlotIn(record)...); },
-             Record::Tracks().specs);
+TracksEnd ReadTracksUpTo(ByteReader& r, const char* what, TrackSlot<Tracks>... kinds) {
+  return ReadTracksByTag(
+      r, TrackWords{what, nullptr, true, false}, [](std::size_t) {}, kinds...);
 }
 
 }  // namespace quarvel

@@ -12,13 +12,14 @@
 #include "byte_reader.h"
 #include "keyed_track.h"
 #include "node_object.h"
-#include "record_reading.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
 
 struct RibbonEmitter {
   static constexpr std::size_t kFieldsSize = 52;
+  static constexpr char kWhat[] = "a ribbon emitter";
 
   std::int32_t inclusiveSize = 0;
   NodeObject node;
@@ -46,6 +47,7 @@ struct RibbonEmitter {
   bool hasColourTrack = false;
   bool hasTextureSlotTrack = false;
   bool hasVisibilityTrack = false;
+  TrackOrder trackOrder;
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
@@ -62,6 +64,26 @@ struct RibbonEmitter {
                   "Visibility", Animates::kVisibility}};
   }
 };
+
+template <typename Archive>
+void Describe(Archive& a, RibbonEmitter& e) {
+  a.Value(e.inclusiveSize, Mdl(""));
+  // An emitter whose node object or fields do not fit is left out.
+  if (!a.Node(e.node, RibbonEmitter::kWhat)) return;
+  if (!a.Fits(RibbonEmitter::kFieldsSize, RibbonEmitter::kWhat)) return;
+  a.Value(e.heightAbove, Mdl("HeightAbove"));
+  a.Value(e.heightBelow, Mdl("HeightBelow"));
+  a.Value(e.alpha, Mdl("Alpha"));
+  a.Value(e.colour, Mdl("Color"));
+  a.Value(e.lifeSpan, Mdl("LifeSpan"));
+  a.Value(e.textureSlot, Mdl("TextureSlot"));
+  a.Value(e.emissionRate, Mdl("EmissionRate"));
+  a.Value(e.rows, Mdl("Rows"));
+  a.Value(e.columns, Mdl("Columns"));
+  a.Value(e.materialId, Mdl("MaterialID"));
+  a.Value(e.gravity, Mdl("Gravity"));
+  a.Tracks(e, RibbonEmitter::kWhat);
+}
 
 struct RibbChunk {
   static constexpr char kTag[] = "RIBB";

@@ -10,11 +10,14 @@
 
 #include "byte_reader.h"
 #include "keyed_track.h"
+#include "record_description.h"
 #include "track_table.h"
 
 namespace quarvel {
 
 struct TextureAnimation {
+  static constexpr char kWhat[] = "a texture animation";
+
   std::int32_t inclusiveSize = 0;
   Vec3Track translation;
   QuatTrack rotation;
@@ -22,6 +25,7 @@ struct TextureAnimation {
   bool hasTranslation = false;
   bool hasRotation = false;
   bool hasScaling = false;
+  TrackOrder trackOrder;
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
@@ -32,6 +36,18 @@ struct TextureAnimation {
         TrackSpec{"KTAS", &TextureAnimation::scaling, &TextureAnimation::hasScaling, "Scaling"}};
   }
 };
+
+// A tag outside the set ends the tracks in words of their own; a track met
+// twice and bytes too few for a tag pass untold.
+inline constexpr TrackWords kTextureAnimationTracks{
+    TextureAnimation::kWhat, "a texture animation holds a track this program does not know", false,
+    false};
+
+template <typename Archive>
+void Describe(Archive& a, TextureAnimation& t) {
+  a.Value(t.inclusiveSize, Mdl(""));
+  a.Tracks(t, kTextureAnimationTracks);
+}
 
 struct TxanChunk {
   static constexpr char kTag[] = "TXAN";

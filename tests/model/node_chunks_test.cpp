@@ -542,8 +542,8 @@ TEST(EvtsChunk, KevtBlockLengthFollowsItsTimes) {
       for (const auto& key : t.keys) out.push_back(key.time);
       return out;
     };
-    EXPECT_EQ(times(model.evts.tracks[0]), c.times);
-    EXPECT_EQ(times(model.evts.tracks[1]), std::vector<std::int32_t>{99});
+    EXPECT_EQ(times(model.evts.events[0].track), c.times);
+    EXPECT_EQ(times(model.evts.events[1].track), std::vector<std::int32_t>{99});
     const std::string first =
         "    KEVT - Tracks\n      Track number\n        " + std::to_string(c.times.size()) + "\n";
     EXPECT_NE(
@@ -735,7 +735,7 @@ TEST(NodeChunks, SampleModelsAreReadInStep) {
     for (const Bone& bone : model.bone.bones)
       for (const NodeObject& node : bone.nodes) EXPECT_TRUE(inStep(node));
     for (const NodeObject& node : model.help.nodes) EXPECT_TRUE(inStep(node));
-    for (const NodeObject& node : model.evts.nodes) EXPECT_TRUE(inStep(node));
+    for (const EventObject& e : model.evts.events) EXPECT_TRUE(inStep(e.node));
     for (const Attachment& a : model.atch.attachments) {
       std::size_t nodes = 0;
       for (const NodeObject& node : a.nodes) {

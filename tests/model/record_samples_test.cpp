@@ -355,7 +355,7 @@ TEST(SampleRecords, ObjectIdsRunOverEveryNode) {
     for (const ParticleEmitter2& e : m.pre2.emitters) add(e.node);
     for (const PopcornEmitter& e : m.corn.emitters) add(e.node);
     for (const RibbonEmitter& e : m.ribb.emitters) add(e.node);
-    for (const NodeObject& n : m.evts.nodes) add(n);
+    for (const EventObject& e : m.evts.events) add(e.node);
     for (const CollisionShape& c : m.clid.shapes) add(c.node);
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], static_cast<std::int32_t>(i));
     EXPECT_EQ(m.pivt.points.size(), ids.size());
