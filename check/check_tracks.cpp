@@ -271,7 +271,8 @@ void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
 
   for (std::size_t i = 0; i < model.evts.events.size(); ++i) {
     const EventObject& e = model.evts.events[i];
-    check.CheckAll(e, {NamedPlace("EVTS", i, e.node.name), "EVTS", Locator::Chunk("EVTS").Record(i)});
+    check.CheckAll(e,
+                   {NamedPlace("EVTS", i, e.node.name), "EVTS", Locator::Chunk("EVTS").Record(i)});
   }
 
   for (std::size_t i = 0; i < model.cams.cameras.size(); ++i) {

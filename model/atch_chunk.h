@@ -70,7 +70,7 @@ struct AtchChunk : DescribedChunk<AtchChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, AtchChunk& c) {
-  a.Heading("ATCH - Attachment", c.headingItem);
+  a.Heading("ATCH - Attachment");
   a.ChunkTag(AtchChunk::kTag);
   a.Value(c.size, {"Bytes: ", "", Show::kInline});
   // Each attachment is read inside its own size, capped at the chunk's

@@ -63,7 +63,7 @@ struct BoneChunk : DescribedChunk<BoneChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, BoneChunk& c) {
-  a.Heading("BONE - Animation Bone", c.headingItem);
+  a.Heading("BONE - Animation Bone");
   a.ChunkTag(BoneChunk::kTag);
   a.Value(c.size, {"Bytes", ""});
   // Counting the tag and size field, a well-formed chunk ends with the

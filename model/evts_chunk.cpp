@@ -4,11 +4,12 @@
 
 namespace quarvel {
 
-void KevtBuildTree(KevtTrack& track, TreeView& tree, TreeItem parent) {
-  track.headingItem = tree.InsertItem("KEVT - Tracks", parent);
-  tree.InsertItem(IntText(track.keyCount), tree.InsertItem("Track number", track.headingItem));
+TreeItem KevtBuildTree(KevtTrack& track, TreeView& tree, TreeItem parent) {
+  const TreeItem heading = tree.InsertItem("KEVT - Tracks", parent);
+  tree.InsertItem(IntText(track.keyCount), tree.InsertItem("Track number", heading));
   for (const KevtTrack::Key& key : track.keys)
-    tree.InsertItem(IntText(key.time), tree.InsertItem("Track Length", track.headingItem));
+    tree.InsertItem(IntText(key.time), tree.InsertItem("Track Length", heading));
+  return heading;
 }
 
 }  // namespace quarvel

@@ -33,7 +33,7 @@ struct EventObject {
 };
 
 // The track's items, under the chunk's heading.
-void KevtBuildTree(KevtTrack& track, TreeView& tree, TreeItem parent);
+TreeItem KevtBuildTree(KevtTrack& track, TreeView& tree, TreeItem parent);
 
 template <typename Archive>
 void Describe(Archive& a, EventObject& e) {
@@ -52,7 +52,7 @@ struct EvtsChunk : DescribedChunk<EvtsChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, EvtsChunk& c) {
-  a.Heading("EVTS - Events", c.headingItem);
+  a.Heading("EVTS - Events");
   a.ChunkTag(EvtsChunk::kTag);
   a.Value(c.size, {"Bytes", "", Show::kHidden});
   a.Holding("Objects");

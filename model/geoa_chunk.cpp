@@ -13,18 +13,17 @@ void ValueChild(TreeView& tree, TreeItem parent, const char* label, Text value) 
 }  // namespace
 
 TreeItem KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent) {
-  track.headingItem = tree.InsertItem("KGAO - Geoset Operations?", parent);
-  ValueChild(tree, track.headingItem, "nunks", IntText(track.keyCount));
-  ValueChild(tree, track.headingItem, "Line Type  (0=Don't interp, 1=Linear, 2=Hermite, 3=Bezier",
+  const TreeItem heading = tree.InsertItem("KGAO - Geoset Operations?", parent);
+  ValueChild(tree, heading, "nunks", IntText(track.keyCount));
+  ValueChild(tree, heading, "Line Type  (0=Don't interp, 1=Linear, 2=Hermite, 3=Bezier",
              IntText(track.lineType));
-  ValueChild(tree, track.headingItem, "0xFFFFFFFF  -Don't mess with this!!!",
-             IntText(track.globalSeqId));
+  ValueChild(tree, heading, "0xFFFFFFFF  -Don't mess with this!!!", IntText(track.globalSeqId));
   for (const KgaoTrack::Key& key : track.keys) {
-    const TreeItem item = tree.InsertItem("Unknown", track.headingItem);
+    const TreeItem item = tree.InsertItem("Unknown", heading);
     ValueChild(tree, item, "Unknown", IntText(key.time));
     ValueChild(tree, item, "State  (0, or 1)", FloatText(key.value[0]));
   }
-  return track.headingItem;
+  return heading;
 }
 
 void GeosetAnimation::Write(ByteWriter& w) const { WriteFields(w, *this); }

@@ -44,7 +44,6 @@ struct GeosetAnimation {
   // The record's bytes after its fields and track (keys beyond 8 bytes,
   // further tracks), written back after them.
   std::vector<std::uint8_t> kept;
-  TreeItem headingItem = kTreeTop;
 
   // The tracks by their tags, each read once with its own value width.
   FloatTrack alphaTrack;  // KGAO
@@ -73,7 +72,7 @@ TreeItem KgaoBuildTree(KgaoTrack& track, TreeView& tree, TreeItem parent);
 
 template <typename Archive>
 void Describe(Archive& a, GeosetAnimation& g) {
-  a.Heading("Geoset Animation", g.headingItem);
+  a.Heading("Geoset Animation");
   a.Value(g.size, {"Bytes", ""});
   a.Value(g.unknown1, {"Unknown1", "Alpha"});
   a.Value(g.unknown2, {"Unknown2", "DropShadow"});  // the flags word
@@ -99,7 +98,7 @@ struct GeoaChunk : DescribedChunk<GeoaChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, GeoaChunk& c) {
-  a.Heading("GEOA - Geoset Animations", c.headingItem);
+  a.Heading("GEOA - Geoset Animations");
   a.ChunkTag(GeoaChunk::kTag);
   // The records hang under the "Bytes" label, after its value.
   a.Value(c.size, {"Bytes", "", Show::kHolding});

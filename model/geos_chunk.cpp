@@ -135,19 +135,27 @@ std::int64_t UvSetsSize(const Geoset& g) {
 
 constexpr GeosetPart kBoundsPart = {ReadBounds, WriteBounds,
                                     [](const Geoset&) -> std::int64_t { return 28; }};
-constexpr GeosetPart kExtentsPart = {
-    ReadExtents, WriteExtents,
-    [](const Geoset& g) { return 4 + 28 * static_cast<std::int64_t>(g.extents.size()); }};
-constexpr GeosetPart kLodPart = {
-    ReadLod, WriteLod,
-    [](const Geoset&) -> std::int64_t { return 4 + static_cast<std::int64_t>(Geoset::kLodNameSize); }};
+constexpr GeosetPart kExtentsPart = {ReadExtents, WriteExtents, [](const Geoset& g) {
+                                       return 4 + 28 * static_cast<std::int64_t>(g.extents.size());
+                                     }};
+constexpr GeosetPart kLodPart = {ReadLod, WriteLod, [](const Geoset&) -> std::int64_t {
+                                   return 4 + static_cast<std::int64_t>(Geoset::kLodNameSize);
+                                 }};
 constexpr GeosetPart kUvSetsPart = {ReadUvSets, WriteUvSets, UvSetsSize};
 
 constexpr GeosetPart kClassicParts[] = {
-    BlockPart<&Geoset::vrtx>(), BlockPart<&Geoset::nrms>(), BlockPart<&Geoset::ptyp>(),
-    BlockPart<&Geoset::pcnt>(), BlockPart<&Geoset::pvtx>(), BlockPart<&Geoset::gndx>(),
-    BlockPart<&Geoset::mtgc>(), BlockPart<&Geoset::mats>(), kBoundsPart,
-    kExtentsPart,               BlockPart<&Geoset::uvas>(), kUvSetsPart,
+    BlockPart<&Geoset::vrtx>(),
+    BlockPart<&Geoset::nrms>(),
+    BlockPart<&Geoset::ptyp>(),
+    BlockPart<&Geoset::pcnt>(),
+    BlockPart<&Geoset::pvtx>(),
+    BlockPart<&Geoset::gndx>(),
+    BlockPart<&Geoset::mtgc>(),
+    BlockPart<&Geoset::mats>(),
+    kBoundsPart,
+    kExtentsPart,
+    BlockPart<&Geoset::uvas>(),
+    kUvSetsPart,
 };
 
 constexpr GeosetPart kDetailedParts[] = {

@@ -21,7 +21,7 @@ struct GlbsChunk : DescribedChunk<GlbsChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, GlbsChunk& c) {
-  a.Heading("GLBS - Globals", c.headingItem);
+  a.Heading("GLBS - Globals");
   a.ChunkTag(GlbsChunk::kTag);
   a.Value(c.size, {"", "", Show::kHidden});
   a.TreeOnly(static_cast<std::int32_t>(c.globals.size()), {"Global Number", ""});

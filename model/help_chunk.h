@@ -30,7 +30,7 @@ struct HelpChunk : DescribedChunk<HelpChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, HelpChunk& c) {
-  a.Heading("HELP - Helper Bone", c.headingItem);
+  a.Heading("HELP - Helper Bone");
   a.ChunkTag(HelpChunk::kTag);
   a.Value(c.size, {"Bytes", "", Show::kHidden});
   // Any type counts.

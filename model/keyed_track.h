@@ -53,7 +53,6 @@ struct KeyedTrack {
   std::int32_t lineType = 0;  // the interpolation; 0 for a track without one
   std::int32_t globalSeqId = 0;
   std::vector<Key> keys;  // the keys read: at most keyCount
-  TreeItem headingItem = kTreeTop;
 
   bool HasTangents() const { return kInterpolated && lineType > 1; }
   std::size_t KeyBytes() const { return 4 + 4 * kWidth * (HasTangents() ? 3 : 1); }

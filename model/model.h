@@ -144,8 +144,8 @@ class Model {
     static constexpr int kNone = -1;  // after the header
     static constexpr int kEnd = -2;   // after everything
     int after = kNone;
-    int before = kNone;  // a kind: right before that record (`after` unused)
-    int copyOf = kNone;  // the kind of a recognised chunk met again
+    int before = kNone;      // a kind: right before that record (`after` unused)
+    int copyOf = kNone;      // the kind of a recognised chunk met again
     std::size_t offset = 0;  // where it stood in the file
     std::vector<std::uint8_t> bytes;
   };

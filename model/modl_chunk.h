@@ -27,7 +27,6 @@ struct ModlChunk {
   float minimumExtent[3] = {0, 0, 0};
   float maximumExtent[3] = {0, 0, 0};
   std::int32_t blendTime = 0;
-  TreeItem headingItem = kTreeTop;
   std::vector<std::uint8_t> kept;  // the chunk's bytes after its fields
 
   // Takes the size field and the 372 bytes of the fields, which the
@@ -41,7 +40,7 @@ struct ModlChunk {
 
 template <typename Archive>
 void Describe(Archive& a, ModlChunk& m) {
-  a.Heading("MODL - Model Header", m.headingItem);
+  a.Heading("MODL - Model Header");
   a.ChunkTag(ModlChunk::kTag);
   a.Value(m.size, {"Size", ""});
   // The MDL's Model name is the first 80 bytes; AnimationFile the 260 after.

@@ -11,20 +11,21 @@ namespace quarvel {
 
 namespace node_tree {
 
-// The translation item, remembered, with its key count ("nunks").
-inline void Translation(KgtrTrack& track, TreeView& tree, TreeItem item) {
-  track.headingItem = item;
+// The translation item shows its place, with its key count ("nunks").
+inline bool Translation(KgtrTrack& track, TreeView& tree, TreeItem item) {
   tree.InsertItem(IntText(track.keyCount), tree.InsertItem("nunks", item));
+  return true;
 }
-// The rotation item is not remembered.
-inline void Rotation(KgrtTrack&, TreeView&, TreeItem) {}
-inline void Scaling(KgscTrack& track, TreeView&, TreeItem item) { track.headingItem = item; }
+// The rotation item is not said to show its place: a finding there goes to
+// the node.
+inline bool Rotation(KgrtTrack&, TreeView&, TreeItem) { return false; }
+inline bool Scaling(KgscTrack&, TreeView&, TreeItem) { return true; }
 
 }  // namespace node_tree
 
 template <typename Archive>
 void Describe(Archive& a, NodeObject& n) {
-  a.Heading("OBJ - Generic object", n.headingItem);
+  a.Heading("OBJ - Generic object");
   a.Value(n.size, {"Bytes", ""});
   // The text form names the node in its block's heading, and gives its
   // kind by the block's keyword and a few flag words.

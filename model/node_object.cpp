@@ -83,8 +83,8 @@ void NodeObject::Write(ByteWriter& w) const { WriteFields(w, *this); }
 
 std::size_t NodeObject::FileSize() const { return FieldBytes(*this); }
 
-void NodeObject::BuildTree(TreeView& tree, TreeItem parentItem) {
-  BuildFieldTree(tree, parentItem, *this);
+void NodeObject::BuildTree(TreeView& tree, TreeItem parentItem, const Locator& here) {
+  BuildFieldTree(tree, parentItem, *this, here);
 }
 
 }  // namespace quarvel

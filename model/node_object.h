@@ -52,7 +52,6 @@ struct NodeObject {
   KgrtTrack rotation;
   KgscTrack scaling;
   KgtrTrack translation;
-  TreeItem headingItem = kTreeTop;
   bool hasRotation = false;
   bool hasScaling = false;
   bool hasTranslation = false;
@@ -73,7 +72,8 @@ struct NodeObject {
   void Write(ByteWriter& w) const;
   // The bytes Write writes.
   std::size_t FileSize() const;
-  void BuildTree(TreeView& tree, TreeItem parent);
+  // `here`: the place the node is, for the tree to find it by.
+  void BuildTree(TreeView& tree, TreeItem parent, const Locator& here = {});
   void Release() { *this = NodeObject{}; }
 
   // The tracks it may hold, by their tags.
@@ -81,8 +81,7 @@ struct NodeObject {
     return TrackTable{
         TrackSpec{"KGTR", &NodeObject::translation, &NodeObject::hasTranslation, "Translation"},
         TrackSpec{"KGRT", &NodeObject::rotation, &NodeObject::hasRotation, "Rotation"},
-        TrackSpec{"KGSC", &NodeObject::scaling, &NodeObject::hasScaling, "Scaling"}
-    };
+        TrackSpec{"KGSC", &NodeObject::scaling, &NodeObject::hasScaling, "Scaling"}};
   }
 };
 

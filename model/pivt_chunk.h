@@ -22,7 +22,7 @@ struct PivtChunk : DescribedChunk<PivtChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, PivtChunk& c) {
-  a.Heading("PIVT - Pivot Point List", c.headingItem);
+  a.Heading("PIVT - Pivot Point List");
   a.ChunkTag(PivtChunk::kTag);
   a.Value(c.size, {"", "", Show::kHidden});
   // The whole points that fit in the chunk, size / 12: the same as (size -

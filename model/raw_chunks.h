@@ -44,8 +44,7 @@ struct OpaqueChunk {
 
   std::int32_t size = 0;
   std::vector<std::uint8_t> contents;  // as read
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // always empty: the contents are taken whole
+  std::vector<std::uint8_t> kept;      // always empty: the contents are taken whole
 
   // The contents are taken whole, so tags inside them never start a chunk
   // in the load scan.
@@ -56,8 +55,9 @@ struct OpaqueChunk {
     w.Kept(contents);
   }
   void BuildTree(TreeView& tree, TreeItem parent) {
-    headingItem = tree.InsertItem(Kind::kHeading, parent);
-    if constexpr (Kind::kShowsBytes) tree.InsertItem(Text("Bytes: ").Int(size), headingItem);
+    const TreeItem heading = tree.InsertItem(Kind::kHeading, parent);
+    tree.Locate(heading, Locator::Chunk(kTag));
+    if constexpr (Kind::kShowsBytes) tree.InsertItem(Text("Bytes: ").Int(size), heading);
   }
   std::int32_t TotalSize() const { return ChunkTotal(size); }
   void Release() { *this = OpaqueChunk{}; }

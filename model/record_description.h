@@ -12,7 +12,7 @@
 //
 //   template <typename Archive>
 //   void Describe(Archive& a, Texture& t) {
-//     a.Heading("Texture", t.headingItem);
+//     a.Heading("Texture");
 //     a.Value(t.replaceableId, {"ReplaceableID", "ReplaceableId"});
 //     a.Value(Chars<Texture::kPathSize>(t.path), {"Pathname", "Image"});
 //     ...
@@ -265,7 +265,6 @@ template <typename Self>
 class BytesWalk {
  public:
   void Heading(std::string_view) {}
-  void Heading(std::string_view, TreeItem&) {}
   void TreeOnly(std::int32_t, const Field&) {}
   template <typename Record, typename Layout, typename Describer = DescribeRecord>
   void List(std::vector<Record>& records, Layout, Describer describe = {}) {
@@ -784,10 +783,6 @@ class TreeBuilder {
     if (!located_) tree_.Locate(parent_, here_);
     located_ = true;
   }
-  void Heading(std::string_view text, TreeItem& item) {
-    Heading(text);
-    item = parent_;
-  }
   void ChunkTag(const char*) {}
   void Value(std::int32_t v, const Field& f) {
     Insert(f, v, [](Text& t, std::int32_t x) { t.Int(x); });
@@ -847,18 +842,21 @@ class TreeBuilder {
   // holds it elsewhere: its label, then `showTrack(track, tree, label)`.
   template <typename TrackType, typename ShowTrack>
   void TreeOnlyTrack(TrackType& track, bool present, const Field& f, ShowTrack showTrack) {
-    if (present) showTrack(track, tree_, tree_.InsertItem(f.label, parent_));
+    if (!present) return;
+    const TreeItem item = tree_.InsertItem(f.label, parent_);
+    if (showTrack(track, tree_, item)) tree_.Locate(item, here_.Block(track.tag));
   }
   template <typename Accept>
   bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
-    for (NodeObject& node : nodes) node.BuildTree(tree_, parent_);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      nodes[i].BuildTree(tree_, parent_, here_.Child(i));
     return true;
   }
   bool HasRoom(std::size_t) { return true; }
   // Shown under the heading the list hangs from, not under the record.
   template <typename TrackType, typename ShowTrack>
   void WholeTrack(TrackType& track, const Field&, ShowTrack showTrack) {
-    showTrack(track, tree_, outer_);
+    tree_.Locate(showTrack(track, tree_, outer_), here_.Block(track.tag));
   }
   template <typename TrackType>
   void TrackIfTagged(TrackType&, bool, const char*, const Field&) {}
@@ -972,8 +970,7 @@ void ReadDescribedRecords(ByteReader& r, std::int32_t size, std::size_t minimum,
 // the description.
 template <typename Chunk>
 struct DescribedChunk {
-  std::int32_t size = 0;  // as read
-  TreeItem headingItem = kTreeTop;
+  std::int32_t size = 0;           // as read
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   void Read(ByteReader& r) {

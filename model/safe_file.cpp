@@ -135,11 +135,14 @@ bool WriteFileSafely(const std::string& path, const std::function<bool(std::FILE
   if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target, write, error);
 
   const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   TempFile temp;
-  FdHandle fd = temp.Create((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                            "." + name + ".");
+  FdHandle fd =
+      temp.Create((slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                  name + ".");
   if (!fd) {
     const int err = errno;
     error = Reason("cannot create a temporary file in " + ShownFolder(folder), err);

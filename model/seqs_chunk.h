@@ -28,12 +28,11 @@ struct Sequence {
   float boundsRadius = 0;
   float minimumExtent[3] = {0, 0, 0};
   float maximumExtent[3] = {0, 0, 0};
-  TreeItem headingItem = kTreeTop;
 };
 
 template <typename Archive>
 void Describe(Archive& a, Sequence& s) {
-  a.Heading("Sequence", s.headingItem);
+  a.Heading("Sequence");
   a.Value(Chars<Sequence::kNameSize>(s.name), {"Name", "Anim"});
   a.Value(s.start, {"Start", "Interval"});
   a.Value(s.end, {"End", "Interval"});
@@ -55,7 +54,7 @@ struct SeqsChunk : DescribedChunk<SeqsChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, SeqsChunk& c) {
-  a.Heading("SEQS - Sequence List", c.headingItem);
+  a.Heading("SEQS - Sequence List");
   a.ChunkTag(SeqsChunk::kTag);
   a.Value(c.size, {"Bytes: ", "", Show::kInline});
   a.TreeOnly(static_cast<std::int32_t>(c.sequences.size()), {"Sequence Num: ", "", Show::kInline});

@@ -24,12 +24,11 @@ struct Texture {
   std::array<char, kPathSize + 1> path{};
   std::int32_t unknown1 = 0;
   std::int32_t unknown2 = 0;
-  TreeItem headingItem = kTreeTop;
 };
 
 template <typename Archive>
 void Describe(Archive& a, Texture& t) {
-  a.Heading("Texture", t.headingItem);
+  a.Heading("Texture");
   a.Value(t.replaceableId, {"ReplaceableID", "ReplaceableId"});
   // The MDL's Image is 260 bytes: the path and the word after it.
   a.Value(Chars<Texture::kPathSize>(t.path), {"Pathname", "Image"});
@@ -47,7 +46,7 @@ struct TexsChunk : DescribedChunk<TexsChunk> {
 
 template <typename Archive>
 void Describe(Archive& a, TexsChunk& c) {
-  a.Heading("TEXS - Texture List", c.headingItem);
+  a.Heading("TEXS - Texture List");
   a.ChunkTag(TexsChunk::kTag);
   a.Value(c.size, {"Bytes Number: ", "", Show::kInline});
   a.List(c.textures, ByChunkSize{c.size, Texture::kFileSize});
