@@ -187,9 +187,9 @@ void CheckGeosets(const Model& model, const NodeTable& nodes, FindingList& out) 
   const std::size_t materials = model.mtls.materials.size();
   for (std::size_t i = 0; i < geosets.size(); ++i) {
     const Geoset& g = geosets[i];
-    // A geoset has no item of its own; its faults point at the block
-    // they are in, and the others at its vertices.
-    const Where where{RecordPlace("GEOS", i), "GEOS", Locator::Chunk("GEOS").Record(i)};
+    // Faults of a block point at it, the others at the vertices.
+    const Where where{RecordPlace("GEOS", i), "GEOS",
+                      Locator::Chunk("GEOS").Record(i).Block("VRTX")};
     const std::size_t vertices = g.vrtx.x.size();
     CheckFaces(g, where, out);
     CheckCounts(g, where, out);

@@ -162,7 +162,8 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
               "No geoset or ribbon emitter uses this material.");
   for (std::size_t a = 0; a < animations; ++a)
     if (!animationUsed[a])
-      out.Add(CheckLevel::kUnused, {RecordPlace("TXAN", a), "TXAN", kTreeTop},
+      out.Add(CheckLevel::kUnused,
+              {RecordPlace("TXAN", a), "TXAN", Locator::Chunk("TXAN").Record(a)},
               "No layer uses this texture animation.");
 }
 

@@ -157,7 +157,8 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     if (!(e.node.type & ParticleEmitter::kEmitsModel)) continue;
     const std::string_view path = FieldText(e.spawnPath.data(), e.spawnPath.size());
     if (IsModelPath(path)) continue;
-    out.Add(CheckLevel::kError, {NamedPlace("PREM", i, e.node.name), "PREM", kTreeTop},
+    out.Add(CheckLevel::kError,
+            {NamedPlace("PREM", i, e.node.name), "PREM", Locator::Chunk("PREM").Record(i)},
             "It emits a model, but its path " + Quoted(e.spawnPath.data(), e.spawnPath.size()) +
                 " is not one (.mdl or .mdx): the game emits nothing.");
   }
@@ -181,7 +182,8 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i) {
     const RibbonEmitter& e = model.ribb.emitters[i];
     if (e.materialId >= 0 && static_cast<std::size_t>(e.materialId) < materials) continue;
-    out.Add(CheckLevel::kError, {NamedPlace("RIBB", i, e.node.name), "RIBB", kTreeTop},
+    out.Add(CheckLevel::kError,
+            {NamedPlace("RIBB", i, e.node.name), "RIBB", Locator::Chunk("RIBB").Record(i)},
             "Its material id " + std::to_string(e.materialId) +
                 " names no material (the model has " + Count(materials, "material", "materials") +
                 "): the game may crash on it.");

@@ -71,7 +71,7 @@ Where NodeTable::At(std::size_t index) const {
 void CheckLoad(const Model& model, FindingList& out) {
   const std::string message = model.LoadMessage();
   if (message.empty()) return;
-  Where where{"file", "", kTreeTop};
+  Where where{"file", "", Locator()};
   if (!model.LoadFindings().empty() && model.LoadFindings().front().tag[0]) {
     where.chunk = model.LoadFindings().front().tag;
     where.place = std::string(where.chunk);
@@ -82,7 +82,7 @@ void CheckLoad(const Model& model, FindingList& out) {
 void CheckHeader(const Model& model, FindingList& out) {
   const std::int32_t v = model.version;
   if (v != 800 && v != 900 && v != 1000 && v != 1100 && v != 1200)
-    out.Add(CheckLevel::kError, {"VERS", "VERS", kTreeTop},
+    out.Add(CheckLevel::kError, {"VERS", "VERS", Locator()},
             "The format version is " + std::to_string(v) +
                 "; the game reads versions 800, 900, 1000, 1100 and 1200 only.");
   if (!model.present[kModl]) return;

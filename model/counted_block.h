@@ -74,6 +74,8 @@ struct BlockLayout {
   TrailerWords<Block> trailer{};
 
   const char* heading = "";
+  // Its keyword in the MDL text form; empty for none.
+  const char* mdl = "";
   CountShown countShown = CountShown::kHidden;
   const char* countLabel = "";
   // A tree item stands for this many elements; elements short of a whole
@@ -99,7 +101,6 @@ struct CountedBlock {
   // the usual one is written back as it was.
   std::array<char, 4> tag = Block::Layout().tag;
   std::int32_t count = 0;  // as read; a negative count holds no elements
-  TreeItem headingItem = kTreeTop;
 
   // Tag, count, elements and trailer; false, with the block left empty,
   // when they do not fit in what is left. The tag is not compared.
@@ -157,10 +158,11 @@ struct CountedBlock {
                    static_cast<std::int64_t>(Elements() * Layout::kElementBytes));
   }
 
-  void BuildTree(TreeView& tree, TreeItem parent) {
+  // Returns the block's heading item.
+  TreeItem BuildTree(TreeView& tree, TreeItem parent) {
     constexpr auto layout = Block::Layout();
     const Block& self = static_cast<const Block&>(*this);
-    headingItem = tree.InsertItem(layout.heading, parent);
+    const TreeItem headingItem = tree.InsertItem(layout.heading, parent);
     if constexpr (layout.countShown == CountShown::kInline) {
       tree.InsertItem(Text(layout.countLabel).Int(count), headingItem);
     } else if constexpr (layout.countShown == CountShown::kUnder) {
@@ -179,6 +181,7 @@ struct CountedBlock {
       for (std::size_t i = 0; i < layout.trailer.bytes / 4; ++i)
         tree.InsertItem(IntText(layout.trailer.word(self, i)),
                         tree.InsertItem(layout.trailer.label, headingItem));
+    return headingItem;
   }
 
   void Release() { static_cast<Block&>(*this) = Block{}; }

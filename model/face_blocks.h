@@ -25,6 +25,7 @@ struct PtypBlock : CountedBlock<PtypBlock> {
             .countOf = CountOf::kNothing,
             .trailer = WordsAt<&PtypBlock::value, PtypBlock>("Unknown2"),
             .heading = "PTYP - Plane Type",
+            .mdl = "Faces",
             .countShown = CountShown::kUnder,
             .countLabel = "Unknown1"};
   }
@@ -39,6 +40,7 @@ struct PcntBlock : CountedBlock<PcntBlock> {
             .countOf = CountOf::kNothing,
             .trailer = WordsAt<&PcntBlock::value, PcntBlock>("Number Of Plane Corners"),
             .heading = "PCNT - Plane Corners",
+            .mdl = "Faces",
             .countShown = CountShown::kUnder,
             .countLabel = "Unknown1"};
   }
@@ -59,6 +61,7 @@ struct PvtxBlock : CountedBlock<PvtxBlock> {
     return {.tag = {'P', 'V', 'T', 'X'},
             .columns = {&PvtxBlock::indices},
             .heading = "PVTX - Plane Normal List",
+            .mdl = "Faces",
             .countShown = CountShown::kInline,
             .countLabel = "Number Of GEOS Corners: ",
             // A triangle is one line of its three corners, shown as signed
@@ -98,6 +101,7 @@ struct GndxBlock : CountedBlock<GndxBlock> {
     return {.tag = {'G', 'N', 'D', 'X'},
             .columns = {&GndxBlock::groups},
             .heading = "GNDX - Vertex Groups",
+            .mdl = "VertexGroup",
             .showItem = [](TreeView& tree, TreeItem heading, const GndxBlock& b, std::size_t i) {
               tree.InsertItem(IntText(b.groups[i]), heading);
             }};
@@ -111,6 +115,7 @@ struct MtgcBlock : CountedBlock<MtgcBlock> {
     return {.tag = {'M', 'T', 'G', 'C'},
             .columns = {&MtgcBlock::values},
             .heading = "MTGC - Unknown",
+            .mdl = "Groups",
             .countShown = CountShown::kUnder,
             .countLabel = "nunks",
             .showItem = [](TreeView& tree, TreeItem heading, const MtgcBlock& b, std::size_t i) {
@@ -129,6 +134,7 @@ struct MatsBlock : CountedBlock<MatsBlock> {
             .columns = {&MatsBlock::matrices},
             .trailer = WordsAt<&MatsBlock::trailer, MatsBlock>(),
             .heading = "MATS - Matrices",
+            .mdl = "Groups",
             // The label and the count stand side by side, the count not
             // under its label.
             .countShown = CountShown::kBeside,

@@ -1,5 +1,6 @@
-// GEOS: the geosets, each a run of blocks in a fixed order, plus the work
-// done across all of them: size recomputation, OBJ exchange and drawing.
+// GEOS: the geosets, each a run of blocks and fields in a fixed order, plus
+// the work done across all of them: size recomputation, OBJ exchange and
+// drawing.
 #pragma once
 
 #include <array>
@@ -10,16 +11,26 @@
 #include "byte_reader.h"
 #include "byte_writer.h"
 #include "face_blocks.h"
+#include "record_description.h"
 #include "tree_view.h"
 #include "vertex_blocks.h"
 
 namespace quarvel {
 
 struct GeosetExtent {
+  static constexpr std::size_t kFileSize = 28;  // bytes of one in the file
+
   float boundsRadius = 0;
   float minimumExtent[3] = {0, 0, 0};
   float maximumExtent[3] = {0, 0, 0};
 };
+
+template <typename Archive>
+void Describe(Archive& a, GeosetExtent& e) {
+  a.Value(e.boundsRadius, {"", "BoundsRadius", Show::kHidden});
+  a.Value(e.minimumExtent, {"", "MinimumExtent", Show::kHidden});
+  a.Value(e.maximumExtent, {"", "MaximumExtent", Show::kHidden});
+}
 
 struct Geoset {
   // The layout of a geoset's parts: that of version 800, or that of every
@@ -61,12 +72,7 @@ struct Geoset {
   // last part read.
   std::vector<std::uint8_t> kept;
 
-  // Reads from the size word up to `end` at most, in the layout of the
-  // format version.
-  void Read(ByteReader& r, std::size_t end, std::int32_t version);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  // The geoset's length in the file from its parts: what Write writes.
+  // The geoset's length in the file from its parts: what its writer writes.
   std::int32_t ComputedSize() const;
   // Whether the part that holds the level of detail was read.
   bool HasLod() const;
@@ -77,6 +83,52 @@ struct Geoset {
     pvtx.ForEachDrawnTriangle(DrawnVertices(vrtx, nrms), visit);
   }
 };
+
+// The size word, then the parts of the layout in file order: each block, or
+// group of fields, one part.
+template <typename Archive>
+void Describe(Archive& a, Geoset& g) {
+  a.Heading("Object");
+  a.Value(g.inclusiveSize, {"Bytes2", ""});
+  // The tree shows the bounds first, and of each corner its x alone; the
+  // file holds them after the matrices.
+  a.TreeOnly(g.boundsRadius, {"Bounds Radius", ""});
+  a.TreeOnly(g.minimumExtent[0], {"Minimum Extent", ""});
+  a.TreeOnly(g.maximumExtent[0], {"Maximum Extent", ""});
+  a.Parts(g.partsRead, [&g](auto& p) {
+    const bool detailed = g.layout == Geoset::Layout::kDetailed;
+    p.Block(g.vrtx);
+    p.Block(g.nrms);
+    p.Block(g.ptyp);
+    p.Block(g.pcnt);
+    p.Block(g.pvtx);
+    p.Block(g.gndx);
+    p.Block(g.mtgc);
+    p.Block(g.mats);
+    if (detailed)
+      p.Part([&g](auto& f) {
+        f.Value(g.lod, {"LOD", "LevelOfDetail"});
+        f.Value(Chars<Geoset::kLodNameSize>(g.lodName), {"LOD Name", "Name"});
+      });
+    p.Part([&g](auto& f) {
+      f.Value(g.boundsRadius, {"Bounds Radius", "BoundsRadius", Show::kHidden});
+      f.Value(g.minimumExtent, {"Minimum Extent", "MinimumExtent", Show::kHidden});
+      f.Value(g.maximumExtent, {"Maximum Extent", "MaximumExtent", Show::kHidden});
+    });
+    // The extents (each an Anim of the text form), not shown in the tree.
+    p.Part([&g](auto& f) {
+      f.Value(g.extentCount, {"", "", Show::kHidden});
+      f.List(g.extents, ByCount{g.extentCount, GeosetExtent::kFileSize});
+    });
+    if (detailed) {
+      p.Block(g.tang, g.hasTang);
+      p.Block(g.skin, g.hasSkin);
+    }
+    p.Block(g.uvas);
+    p.Blocks(g.uvbs, g.uvas.count);
+  });
+  a.Rest(g.kept);
+}
 
 // What an import of vertex lines found. The lines are read as they come,
 // one per vertex, and then counted on past the last vertex, so that a file
@@ -91,20 +143,17 @@ struct ObjImport {
   std::string Message() const;
 };
 
-struct GeosChunk {
+struct GeosChunk : DescribedChunk<GeosChunk> {
   static constexpr char kTag[] = "GEOS";
 
-  std::int32_t size = 0;
   std::vector<Geoset> geosets;  // in file order
   std::int32_t count = 0;
-  TreeItem headingItem = kTreeTop;
-  std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
+  // The layout of the format version the geosets were read in.
+  Geoset::Layout layout = Geoset::Layout::kClassic;
 
+  // Every version after 800 lays geosets out alike; one before it is read
+  // as the nearest, 800.
   void Read(ByteReader& r, std::int32_t version);
-  void Write(ByteWriter& w) const;
-  void BuildTree(TreeView& tree, TreeItem parent);
-  std::int32_t TotalSize() const;
-  void Release();
 
   // Rewrites every geoset's size and the chunk's, showing "old->new" per
   // geoset; the new size goes on counting the kept bytes after the
@@ -114,5 +163,18 @@ struct GeosChunk {
   ObjImport ImportObj(ObjScanner& in);
   void Draw(GeometrySink& sink) const;
 };
+
+template <typename Archive>
+void Describe(Archive& a, GeosChunk& c) {
+  a.Heading("GEOS - Geoset");
+  a.ChunkTag(GeosChunk::kTag);
+  a.Value(c.size, {"Bytes1", ""});
+  // A geoset too small to hold its own size word ends the list.
+  a.List(c.geosets, BySizes{c.size, 4}, [&c](auto& each, Geoset& g) {
+    each.SetByReader(g.layout, c.layout);
+    Describe(each, g);
+  });
+  a.CountOf(c.count, c.geosets);
+}
 
 }  // namespace quarvel

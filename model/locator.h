@@ -17,6 +17,10 @@ namespace quarvel {
 struct Locator {
   static constexpr std::int32_t kWhole = -1;  // no index at this level
 
+  // The file as a whole. Declared so that no other value (a stray 0, say)
+  // converts to a place.
+  Locator() = default;
+
   std::array<char, 4> chunk{};  // the chunk's tag; zeros for the file as a whole
   std::int32_t record = kWhole;
   std::int32_t part = kWhole;

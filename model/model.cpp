@@ -124,7 +124,19 @@ constexpr bool SavedInKindOrder() {
   return true;
 }
 
+constexpr bool SideTagsAreNoKinds() {
+  for (const SideOps& side : kSideKinds)
+    for (const KindOps& kind : kKinds) {
+      bool same = true;
+      for (int i = 0; i < 4; ++i) same = same && side.tag[i] == kind.tag[i];
+      if (same) return false;
+    }
+  return true;
+}
+
 static_assert(RowsInKindOrder(), "the kinds table has one row per kind, in kind order");
+// A chunk of a recognised kind kept as bytes is never read as a side record.
+static_assert(SideTagsAreNoKinds(), "no side record has the tag of a recognised kind");
 // The load places strays by comparing kinds as save positions.
 static_assert(SavedInKindOrder(), "member order is kind order");
 static_assert(EveryKindOnce(kSaveOrder), "the save order lists every kind once");
@@ -196,44 +208,23 @@ void Model::Load(std::FILE* in, TreeView& tree) {
   Load(bytes.data(), bytes.size(), &tree);
 }
 
-void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
-  // No record, flag, kept byte, stray, finding or header value of the
-  // model before survives: a chunk the new file lacks must not be saved
-  // with it.
-  *this = Model();
-  ByteReader r(data, size);
-  r.SetContext("\0\0\0\0", 0);
-  // The signature "MDLX" and the tag "VERS" are kept as they are and only
-  // looked at to tell the user of a file that is no model.
-  if (r.Remaining() >= 8) {
-    std::memcpy(signature.data(), data, 8);
-    r.Skip(8);
-    if (std::memcmp(data, "MDLX", 4) != 0)
-      r.NoteNotice(0, "the file does not begin with \"MDLX\", the mark of a model file");
-  } else {
-    r.NoteDamage("the file is shorter than a model's header");
-    r.Skip(r.Remaining());
-  }
-  r.I32(modelSize);
-  r.I32(version);
-  if (r.Tell() == 16 && !KnownVersion(version))
-    r.NoteNotice(12, "the format version " + std::to_string(version) +
-                         " is not one this program knows; the file is read as the nearest "
-                         "known version is");
-  TreeItem root = kTreeTop;
-  if (tree) {
-    tree->ClearItemData();
-    root = tree->InsertItem(Text("MDX Model - ").Int(modelSize), kTreeTop);
-    tree->InsertItem(Text("Version Number:  ").Int(version), root);
-  }
-
+// Each stray placed as Stray says. Every 4-byte step counts, a chunk as one
+// step; the header's model size bounds the steps, and at the end of the
+// data no step can find a tag, so the scan ends there.
+template <typename Take>
+std::vector<Model::Stray> Model::ScanChunks(ByteReader& r, std::int32_t modelSize, Take take) {
+  const std::uint8_t* data = r.Data();
+  const std::size_t size = r.Size();
+  std::vector<Stray> strays;
   // Every recognised chunk read, in file order, with the one before it
   // (kNone: the header). While loading, a stray's `after` names such an
   // occurrence; a demoted one passes what followed it on to what it
-  // followed, and the end of the load resolves each to the nearest record.
+  // followed, and the end of the scan resolves each to the nearest record.
   struct Occurrence {
     int kind;
     int after;
+    std::size_t offset;
+    std::size_t length;
     bool demoted = false;
   };
   std::vector<Occurrence> occurrences;
@@ -257,9 +248,11 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
     runEnd = to;
     r.Seek(to);
   };
+  auto hand = [&](int kind, std::size_t at, std::size_t end, std::int32_t declared) {
+    take(FoundChunk{kind, at, end, declared});
+    r.Seek(end);
+  };
 
-  // Every 4-byte step counts, a recognised or foreign chunk as one step.
-  // At the end of the data no step can find a tag, so the scan ends there.
   const std::int64_t steps = 100 * static_cast<std::int64_t>(modelSize);
   std::int64_t step = 0;
   for (; step < steps && r.Remaining() >= 4; ++step) {
@@ -278,15 +271,7 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
         flushRun();
         const std::size_t end = at + 8 + static_cast<std::size_t>(declared);
         strays.push_back({previous, Stray::kNone, Stray::kNone, at, {data + at, data + end}});
-        ShowBytesOnly(tree, root, data + at, declared);
-        for (const SideOps& side : kSideKinds) {
-          if (TagWord(side.tag) != TagWord(data + at)) continue;
-          r.Seek(at + 4);
-          const std::size_t outer = r.NarrowTo(end);
-          side.read(*this, r);
-          r.RestoreLimit(outer);
-        }
-        r.Seek(end);
+        hand(FoundChunk::kBytesOnly, at, end, declared);
       } else {
         // A tag whose size runs past the end of the file: the file was cut.
         if (LooksLikeTag(data + at))
@@ -297,7 +282,6 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
       continue;
     }
 
-    const KindOps& ops = kKinds[kind];
     if (left < 8) {
       // The file ends inside the size field: nothing of the chunk to read.
       r.NoteDamageAt(at, "the file ends inside the chunk's size field");
@@ -312,16 +296,16 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
     if (declared < 0) r.NoteDamageAt(at + 4, "the chunk's size is negative");
     if (!sizeFits && declared > 0)
       r.NoteDamageAt(at + 4, "the chunk is larger than what is left of the file");
-    if (end - at - 8 < ops.fixedSize) {
+    const std::size_t fixedSize = kKinds[kind].fixedSize;
+    if (end - at - 8 < fixedSize) {
       // Too small for the record's fields: kept as bytes, shown as such.
       if (sizeFits)
         r.NoteDamageAt(at + 4, "the chunk's size (" + std::to_string(declared) +
-                                   ") cannot hold its fields (" + std::to_string(ops.fixedSize) +
+                                   ") cannot hold its fields (" + std::to_string(fixedSize) +
                                    " bytes); it is kept as it is");
       flushRun();
       strays.push_back({previous, Stray::kNone, Stray::kNone, at, {data + at, data + end}});
-      ShowBytesOnly(tree, root, data + at, declared);
-      r.Seek(end);
+      hand(FoundChunk::kBytesOnly, at, end, declared);
       r.SetContext("\0\0\0\0", 0);
       continue;
     }
@@ -332,12 +316,11 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
       // where it stood.
       Occurrence& earlier = occurrences[static_cast<std::size_t>(current[kind])];
       earlier.demoted = true;
-      const Piece from = readFrom_[kind];
       strays.push_back({earlier.after,
                         Stray::kNone,
                         kind,
-                        from.offset,
-                        {data + from.offset, data + from.offset + from.length}});
+                        earlier.offset,
+                        {data + earlier.offset, data + earlier.offset + earlier.length}});
       if (!toldTwice[kind]) {
         toldTwice[kind] = true;
         r.NoteNotice(at, "the chunk " + TagText(data + at) +
@@ -346,16 +329,8 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
       }
     }
     current[kind] = static_cast<int>(occurrences.size());
-    occurrences.push_back({kind, previous});
-    r.Seek(at + 4);
-    const std::size_t outer = r.NarrowTo(end);
-    ops.read(*this, r);
-    ops.kept(*this).assign(data + r.Tell(), data + end);
-    r.Seek(end);
-    r.RestoreLimit(outer);
-    if (tree) ops.buildTree(*this, *tree, root);
-    present[kind] = true;
-    readFrom_[kind] = {at, end - at, kind};
+    occurrences.push_back({kind, previous, at, end - at});
+    hand(kind, at, end, declared);
     previous = current[kind];
     r.SetContext("\0\0\0\0", 0);
   }
@@ -397,6 +372,67 @@ void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
   for (Stray& s : strays)
     if (s.copyOf != Stray::kNone && (s.after == Stray::kEnd || s.after >= s.copyOf))
       s.before = s.copyOf;
+  return strays;
+}
+
+void Model::ReadChunk(ByteReader& r, const FoundChunk& chunk, TreeView* tree, TreeItem root) {
+  const std::uint8_t* data = r.Data();
+  if (chunk.kind == FoundChunk::kBytesOnly) {
+    ShowBytesOnly(tree, root, data + chunk.at, chunk.declared);
+    for (const SideOps& side : kSideKinds) {
+      if (TagWord(side.tag) != TagWord(data + chunk.at)) continue;
+      r.Seek(chunk.at + 4);
+      const std::size_t outer = r.NarrowTo(chunk.end);
+      side.read(*this, r);
+      r.RestoreLimit(outer);
+    }
+    return;
+  }
+  const KindOps& ops = kKinds[chunk.kind];
+  r.Seek(chunk.at + 4);
+  const std::size_t outer = r.NarrowTo(chunk.end);
+  ops.read(*this, r);
+  ops.kept(*this).assign(data + r.Tell(), data + chunk.end);
+  r.Seek(chunk.end);
+  r.RestoreLimit(outer);
+  if (tree) ops.buildTree(*this, *tree, root);
+  present[chunk.kind] = true;
+  readFrom_[chunk.kind] = {chunk.at, chunk.end - chunk.at, chunk.kind};
+}
+
+void Model::Load(const std::uint8_t* data, std::size_t size, TreeView* tree) {
+  // No record, flag, kept byte, stray, finding or header value of the
+  // model before survives: a chunk the new file lacks must not be saved
+  // with it.
+  *this = Model();
+  ByteReader r(data, size);
+  r.SetContext("\0\0\0\0", 0);
+  // The signature "MDLX" and the tag "VERS" are kept as they are and only
+  // looked at to tell the user of a file that is no model.
+  if (r.Remaining() >= 8) {
+    std::memcpy(signature.data(), data, 8);
+    r.Skip(8);
+    if (std::memcmp(data, "MDLX", 4) != 0)
+      r.NoteNotice(0, "the file does not begin with \"MDLX\", the mark of a model file");
+  } else {
+    r.NoteDamage("the file is shorter than a model's header");
+    r.Skip(r.Remaining());
+  }
+  r.I32(modelSize);
+  r.I32(version);
+  if (r.Tell() == 16 && !KnownVersion(version))
+    r.NoteNotice(12, "the format version " + std::to_string(version) +
+                         " is not one this program knows; the file is read as the nearest "
+                         "known version is");
+  TreeItem root = kTreeTop;
+  if (tree) {
+    tree->ClearItemData();
+    root = tree->InsertItem(Text("MDX Model - ").Int(modelSize), kTreeTop);
+    tree->InsertItem(Text("Version Number:  ").Int(version), root);
+  }
+
+  strays =
+      ScanChunks(r, modelSize, [&](const FoundChunk& chunk) { ReadChunk(r, chunk, tree, root); });
 
   findings_ = r.Findings();
   unkeptFindings_ = r.UnkeptFindings();

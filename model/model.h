@@ -175,6 +175,30 @@ class Model {
   void ForEachPiece(Record record, StrayPiece stray) const;
   void SaveTo(ByteWriter& w) const;
 
+  // A load after the header is the chunk scan, which finds the chunks and
+  // keeps the strays, and the records: the scan hands each chunk it finds
+  // over as it finds it, to be read into its record there and then, so
+  // that the findings of both stay in file order.
+  struct FoundChunk {
+    static constexpr int kBytesOnly = -1;
+    // The record it is read into; kBytesOnly for a chunk kept whole as a
+    // stray (not recognised, or too small for its record's fields), which
+    // is shown as bytes and, when its tag is that of a side record, read
+    // into that.
+    int kind = kBytesOnly;
+    std::size_t at = 0;         // where its tag stands
+    std::size_t end = 0;        // where its bytes end, capped at the data's end
+    std::int32_t declared = 0;  // its size field
+  };
+  // From the reader's position on: hands each chunk to `take(chunk)` in
+  // file order, with the reader's context naming it (`take` may move the
+  // reader and narrow it, not widen it), and returns the strays.
+  template <typename Take>
+  static std::vector<Stray> ScanChunks(ByteReader& r, std::int32_t modelSize, Take take);
+  // Reads a chunk found into its record and shows it, or shows one kept as
+  // bytes; `root` is the load's item in the tree, if there is a tree.
+  void ReadChunk(ByteReader& r, const FoundChunk& chunk, TreeView* tree, TreeItem root);
+
   std::vector<Finding> findings_;
   std::size_t unkeptFindings_ = 0;
   Damage damage_;

@@ -172,6 +172,32 @@ void KeepReplaced(ByteReader& r, const Track& track, std::vector<std::uint8_t>& 
 
 // ---- end of the node block ------------------------------------------------
 
+// Geoset parts: the list layout, and how far the walks after reading go.
+// Lists whose number is a count read just before them: all of them or none,
+// a count the bytes left cannot hold reading none and ending the part it
+// stands in (see FieldReader::Part).
+struct ByCount {
+  std::int32_t count;
+  std::size_t recordSize;
+};
+// The parts of a run that the walks after reading take: as many as were
+// read; every part outside a run.
+class PartsTaken {
+ public:
+  void Begin(std::uint8_t read) { left_ = read; }
+  void End() { left_ = kEvery; }
+  bool Next() {
+    if (left_ == 0) return false;
+    --left_;
+    return true;
+  }
+
+ private:
+  static constexpr int kEvery = 1 << 30;
+  int left_ = kEvery;
+};
+class FieldSizer;  // what a part's fields take, for the reader
+
 // Records whose bytes in memory are their bytes in the file: a 32-bit
 // value, or three reals.
 template <typename T>
@@ -264,6 +290,40 @@ struct DescribeRecord {
 template <typename Self>
 class BytesWalk {
  public:
+  // Geoset parts (see FieldReader): the writer and the sizer take the parts
+  // read, each block as a whole (their WholeBlock).
+  void TreeOnly(float, const Field&) {}
+  template <typename T>
+  void SetByReader(T&, const T&) {}
+  template <typename Describer>
+  void Parts(std::uint8_t& read, Describer describe) {
+    parts_.Begin(read);
+    describe(static_cast<Self&>(*this));
+    parts_.End();
+  }
+  template <typename BlockType>
+  void Block(BlockType& block) {
+    if (parts_.Next()) static_cast<Self&>(*this).WholeBlock(block);
+  }
+  template <typename BlockType>
+  void Block(BlockType& block, bool& present) {
+    if (parts_.Next() && present) static_cast<Self&>(*this).WholeBlock(block);
+  }
+  template <typename BlockType>
+  void Blocks(std::vector<BlockType>& blocks, std::int32_t) {
+    if (parts_.Next())
+      for (BlockType& block : blocks) static_cast<Self&>(*this).WholeBlock(block);
+  }
+  template <typename Describer>
+  void Part(Describer describe) {
+    if (parts_.Next()) describe(static_cast<Self&>(*this));
+  }
+
+ private:
+  PartsTaken parts_;
+  // End of the geoset parts.
+
+ public:
   void Heading(std::string_view) {}
   void TreeOnly(std::int32_t, const Field&) {}
   template <typename Record, typename Layout, typename Describer = DescribeRecord>
@@ -300,6 +360,85 @@ class BytesWalk {
 class FieldReader : public BytesWalk<FieldReader> {
  public:
   explicit FieldReader(ByteReader& r) : r_(r) {}
+
+  // Geoset parts. A run of parts is read in order until one does not fit:
+  // that one is left as if never begun, nothing of it taken, and so is every
+  // part after it (the bytes from there on are the record's Rest); `read`
+  // counts the parts read.
+  template <typename Describer>
+  void Parts(std::uint8_t& read, Describer describe) {
+    partsRead_ = 0;
+    partsEnded_ = false;
+    describe(*this);
+    read = partsRead_;
+    partsEnded_ = false;
+  }
+  // A counted block, by its layout.
+  template <typename BlockType>
+  void Block(BlockType& block) {
+    ReadPart([&] { return block.Read(r_); });
+  }
+  // A block that stands there only when its tag does.
+  template <typename BlockType>
+  void Block(BlockType& block, bool& present) {
+    ReadPart([&] {
+      present = false;
+      if (!r_.PeekTag(BlockType::Layout().tag.data())) return true;
+      present = block.Read(r_);
+      return present;
+    });
+  }
+  // Blocks of one kind: the first by position, more while `counted` has
+  // them and their tag is the kind's, one that does not fit ending them.
+  template <typename BlockType>
+  void Blocks(std::vector<BlockType>& blocks, std::int32_t counted) {
+    ReadPart([&] {
+      blocks.assign(1, BlockType{});
+      if (!blocks[0].Read(r_)) return false;
+      for (std::int32_t n = 1; n < counted && r_.PeekTag(BlockType::Layout().tag.data()); ++n) {
+        const std::size_t start = r_.Tell();
+        BlockType more;
+        if (!more.Read(r_)) {
+          r_.Seek(start);
+          break;
+        }
+        blocks.push_back(std::move(more));
+      }
+      return true;
+    });
+  }
+  // Fields read whole or not at all: the bytes they take as they stand (a
+  // list of none) must be left, and a list by count inside must fit.
+  template <typename Describer, typename Sizer = FieldSizer>
+  void Part(Describer describe) {
+    ReadPart([&] {
+      Sizer fields;
+      describe(fields);
+      if (r_.Remaining() < fields.Bytes()) {
+        r_.NoteDamage("the data ends in the middle of a value");
+        return false;
+      }
+      partCut_ = false;
+      describe(*this);
+      return !partCut_;
+    });
+  }
+  template <typename Record, typename Describer = DescribeRecord>
+  void List(std::vector<Record>& records, ByCount list, Describer describe = {}) {
+    if (!r_.Fits(list.count, static_cast<std::int64_t>(list.recordSize))) {
+      partCut_ = true;
+      return;
+    }
+    records.resize(list.count > 0 ? static_cast<std::size_t>(list.count) : 0);
+    for (Record& record : records) describe(*this, record);
+  }
+  // A member the file does not hold, set from what the reader of the chunk
+  // knows (the layout of the format version).
+  template <typename T>
+  void SetByReader(T& member, const T& value) {
+    member = value;
+  }
+  // End of the geoset parts.
 
   void ChunkTag(const char*) {}  // the container has read it
   void Value(std::int32_t& v, const Field&) { r_.I32(v); }
@@ -631,6 +770,21 @@ class FieldReader : public BytesWalk<FieldReader> {
   bool notWhole_ = false;    // node block: the record is not whole
   bool leftOut_ = false;
   bool stopped_ = false;
+  // Geoset parts.
+  template <typename ReadOne>
+  void ReadPart(ReadOne read) {
+    if (partsEnded_) return;
+    const std::size_t start = r_.Tell();
+    if (read()) {
+      ++partsRead_;
+      return;
+    }
+    r_.Seek(start);
+    partsEnded_ = true;
+  }
+  std::uint8_t partsRead_ = 0;
+  bool partsEnded_ = false;
+  bool partCut_ = false;
 };
 
 // Writes a record's fields to a ByteWriter. It only reads the record; the
@@ -638,6 +792,11 @@ class FieldReader : public BytesWalk<FieldReader> {
 class FieldWriter : public BytesWalk<FieldWriter> {
  public:
   explicit FieldWriter(ByteWriter& w) : w_(w) {}
+  // Geoset parts.
+  template <typename BlockType>
+  void WholeBlock(const BlockType& block) {
+    block.Write(w_);
+  }
 
   void ChunkTag(const char* tag) { w_.Tag(tag); }
   void Value(std::int32_t v, const Field&) { w_.I32(v); }
@@ -708,6 +867,11 @@ class FieldWriter : public BytesWalk<FieldWriter> {
 // Adds up the bytes a FieldWriter writes, without writing them.
 class FieldSizer : public BytesWalk<FieldSizer> {
  public:
+  // Geoset parts.
+  template <typename BlockType>
+  void WholeBlock(const BlockType& block) {
+    bytes_ += static_cast<std::size_t>(static_cast<std::int64_t>(block.DataSize()));
+  }
   void ChunkTag(const char*) { bytes_ += 4; }
   template <typename T>
   void Value(T&, const Field&) {
@@ -778,9 +942,48 @@ class TreeBuilder {
   TreeBuilder(TreeView& tree, TreeItem parent, const Locator& here = {})
       : tree_(tree), parent_(parent), listParent_(parent), here_(here) {}
 
+  // Geoset parts: a block shows whether read or not (an empty one shows its
+  // heading and a count of 0), one that stands only with its tag when it
+  // does; any other part shows when it was read.
+  void TreeOnly(float v, const Field& f) { Value(v, f); }
+  template <typename T>
+  void SetByReader(T&, const T&) {}
+  template <typename Describer>
+  void Parts(std::uint8_t& read, Describer describe) {
+    parts_.Begin(read);
+    describe(*this);
+    parts_.End();
+  }
+  template <typename BlockType>
+  void Block(BlockType& block) {
+    parts_.Next();
+    ShowBlock(block, here_);
+  }
+  template <typename BlockType>
+  void Block(BlockType& block, bool& present) {
+    parts_.Next();
+    if (present) ShowBlock(block, here_);
+  }
+  // A block of which the record holds several: each is a part of it.
+  template <typename BlockType>
+  void Blocks(std::vector<BlockType>& blocks, std::int32_t) {
+    parts_.Next();
+    for (std::size_t i = 0; i < blocks.size(); ++i) ShowBlock(blocks[i], here_.Part(i));
+  }
+  // The block's heading shows its place by the block's usual tag.
+  template <typename BlockType>
+  void ShowBlock(BlockType& block, const Locator& at) {
+    Locate(block.BuildTree(tree_, parent_), at.Block(BlockType::Layout().tag));
+  }
+  template <typename Describer>
+  void Part(Describer describe) {
+    if (parts_.Next()) describe(*this);
+  }
+  // End of the geoset parts.
+
   void Heading(std::string_view text) {
     parent_ = listParent_ = tree_.InsertItem(text, parent_);
-    if (!located_) tree_.Locate(parent_, here_);
+    if (!located_) Locate(parent_, here_);
     located_ = true;
   }
   void ChunkTag(const char*) {}
@@ -827,7 +1030,7 @@ class TreeBuilder {
   void Track(TrackType& track, bool& present, const Field&, ShowTrack showTrack) {
     if (!present) return;
     const TreeItem item = showTrack(track, tree_, parent_);
-    if (item != kTreeTop) tree_.Locate(item, here_.Block(track.tag));
+    if (item != kTreeTop) Locate(item, here_.Block(track.tag));
   }
   void Rest(std::vector<std::uint8_t>&) {}
   template <typename... Tracks>
@@ -844,7 +1047,7 @@ class TreeBuilder {
   void TreeOnlyTrack(TrackType& track, bool present, const Field& f, ShowTrack showTrack) {
     if (!present) return;
     const TreeItem item = tree_.InsertItem(f.label, parent_);
-    if (showTrack(track, tree_, item)) tree_.Locate(item, here_.Block(track.tag));
+    if (showTrack(track, tree_, item)) Locate(item, here_.Block(track.tag));
   }
   template <typename Accept>
   bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
@@ -856,7 +1059,7 @@ class TreeBuilder {
   // Shown under the heading the list hangs from, not under the record.
   template <typename TrackType, typename ShowTrack>
   void WholeTrack(TrackType& track, const Field&, ShowTrack showTrack) {
-    tree_.Locate(showTrack(track, tree_, outer_), here_.Block(track.tag));
+    Locate(showTrack(track, tree_, outer_), here_.Block(track.tag));
   }
   template <typename TrackType>
   void TrackIfTagged(TrackType&, bool, const char*, const Field&) {}
@@ -875,6 +1078,12 @@ class TreeBuilder {
   }
 
  private:
+  // A record described with no place (for the file as a whole, or outside
+  // any chunk) says nothing of where it is shown.
+  void Locate(TreeItem item, const Locator& at) {
+    if (item != kTreeTop && !at.ChunkTag().empty()) tree_.Locate(item, at);
+  }
+
   template <typename T, typename Format>
   void Insert(const Field& f, T v, Format format) {
     switch (f.show) {
@@ -903,6 +1112,7 @@ class TreeBuilder {
   TreeItem outer_ = kTreeTop;  // node block: the heading a list of records hangs from
   Locator here_;
   bool located_ = false;
+  PartsTaken parts_;  // geoset parts
 };
 
 // The walks over a record's description.

@@ -24,6 +24,7 @@ struct VrtxBlock : CountedBlock<VrtxBlock> {
     return {.tag = {'V', 'R', 'T', 'X'},
             .columns = {&VrtxBlock::x, &VrtxBlock::y, &VrtxBlock::z},
             .heading = "VRTX - Vertex List",
+            .mdl = "Vertices",
             .countShown = CountShown::kInline,
             .countLabel = "VertexNum: ",
             .showItem = [](TreeView& tree, TreeItem heading, const VrtxBlock& b, std::size_t i) {
@@ -46,6 +47,7 @@ struct NrmsBlock : CountedBlock<NrmsBlock> {
     return {.tag = {'N', 'R', 'M', 'S'},
             .columns = {&NrmsBlock::x, &NrmsBlock::y, &NrmsBlock::z},
             .heading = "NRMS - Normal List",
+            .mdl = "Normals",
             .countShown = CountShown::kInline,
             .countLabel = "VertexNormalNum: ",
             // A normal is one line, its three components together.
@@ -68,6 +70,7 @@ struct TangBlock : CountedBlock<TangBlock> {
     return {.tag = {'T', 'A', 'N', 'G'},
             .columns = {&TangBlock::x, &TangBlock::y, &TangBlock::z, &TangBlock::w},
             .heading = "TANG - Tangents",
+            .mdl = "Tangents",
             .countShown = CountShown::kInline,
             .countLabel = "TangentNum: ",
             .showItem = [](TreeView& tree, TreeItem heading, const TangBlock& b, std::size_t i) {
@@ -88,6 +91,7 @@ struct SkinBlock : CountedBlock<SkinBlock> {
     return {.tag = {'S', 'K', 'I', 'N'},
             .columns = {&SkinBlock::bytes},
             .heading = "SKIN - Skin Weights",
+            .mdl = "SkinWeights",
             .countShown = CountShown::kInline,
             .countLabel = "SkinNum: ",
             // The tree shows a vertex's eight bytes as one item; bytes short
@@ -108,7 +112,8 @@ struct SkinBlock : CountedBlock<SkinBlock> {
   std::size_t Vertices() const { return bytes.size() / 8; }
 };
 
-// UVAS: the count alone, the number of coordinate sets.
+// UVAS: the count alone, the number of coordinate sets (the text form has
+// no keyword for it: it counts its TVertices blocks).
 struct UvasBlock : CountedBlock<UvasBlock> {
   static constexpr BlockLayout<UvasBlock, std::uint8_t, 0> Layout() {
     return {.tag = {'U', 'V', 'A', 'S'},
@@ -126,6 +131,7 @@ struct UvbsBlock : CountedBlock<UvbsBlock> {
     return {.tag = {'U', 'V', 'B', 'S'},
             .columns = {&UvbsBlock::u, &UvbsBlock::v},
             .heading = "UVBS - Texture Coordinates",
+            .mdl = "TVertices",
             .countShown = CountShown::kUnder,
             .countLabel = "Texture Coodinate Num",  // sic, as the tree has always shown it
             .showItem = [](TreeView& tree, TreeItem heading, const UvbsBlock& b, std::size_t i) {

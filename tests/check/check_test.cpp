@@ -866,7 +866,7 @@ TEST(ModelCheck, NothingLoadedIsNoFault) {
 
 TEST(ModelCheck, LinesAndSummary) {
   const CheckFinding f{
-      CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0}, kTreeTop};
+      CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0}, Locator()};
   EXPECT_EQ(FindingLine(f), "unused: TEXS 1: Nothing uses it.");
   std::vector<CheckFinding> all(6, f);
   all[0].level = all[1].level = CheckLevel::kError;

@@ -169,14 +169,28 @@ TEST(GeosVersions, ACutInsideEachNewPartKeepsEveryByte) {
   const std::size_t tang = offsetOf("TANG") + 12;
   const std::size_t skin = offsetOf("SKIN") + 13;
   const std::size_t uvbs = whole.size() - 8 - 4;  // inside the last set, before PIVT
-  for (std::size_t cut : {lod, tang, skin, uvbs}) {
-    SCOPED_TRACE(cut);
-    const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  // The tree shows every block, read or not, but the level of detail, the
+  // tangents and the skin weights only when they were read.
+  struct Cut {
+    std::size_t at;
+    bool lod, tang, skin;
+  } cuts[] = {{lod, false, false, false},
+              {tang, true, false, false},
+              {skin, true, true, false},
+              {uvbs, true, true, true}};
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.at);
+    const Bytes file(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.at));
     Model model;
-    LoadAndPrint(model, file);
+    const std::string tree = LoadAndPrint(model, file);
     EXPECT_TRUE(model.LoadDamage().found);
     EXPECT_STREQ(model.LoadDamage().tag, "GEOS");
     EXPECT_EQ(model.SaveBytes(), file);
+    EXPECT_EQ(Count(tree, "LOD Name\n"), cut.lod ? 1u : 0u) << tree;
+    EXPECT_EQ(Count(tree, "TANG - Tangents\n"), cut.tang ? 1u : 0u);
+    EXPECT_EQ(Count(tree, "SKIN - Skin Weights\n"), cut.skin ? 1u : 0u);
+    for (const char* block : {"VRTX - Vertex List\n", "MATS - Matrices\n", "UVAS - Unknown\n"})
+      EXPECT_EQ(Count(tree, block), 1u) << block;
   }
 }
 

@@ -42,6 +42,12 @@ std::vector<Input> Fixtures() {
               MdxBuilder().F32s({1, 0, 1, 1, 1}).I32(1).Append(colour).Append(alpha).Zeros(2)))
           // No room for a track: three bytes, kept.
           .Append(Inclusive(MdxBuilder().F32s({1, 0, 1, 1, 1}).I32(2).Zeros(3)));
+  // Geosets read in part: a second coordinate set that UVAS does not
+  // count, kept inside its geoset; a vertex count past the geoset's size,
+  // which leaves every part to the kept bytes.
+  MdxBuilder extraSet = GeosetBody({0, 0, 0, 1, 0, 0}, {0, 1, 1, 0});
+  extraSet.Tag("UVBS").I32(1).F32s({0.5f, 0.5f});
+  const MdxBuilder cutGeoset = MdxBuilder().Tag("VRTX").I32(1000).F32s({1, 2, 3});
   auto model = [](const MdxBuilder& chunks) {
     return MdxBuilder()
         .Header(4)
@@ -61,6 +67,8 @@ std::vector<Input> Fixtures() {
                                              .Chunk("GLBS", MdxBuilder().I32s({5}).Zeros(2))
                                              .Chunk("TEXS", MdxBuilder().Append(texture).Zeros(100))
                                              .Chunk("PIVT", MdxBuilder().F32s({1, 2, 3, 4})))},
+      {"geosets read in part",
+       model(MdxBuilder().Chunk("GEOS", MdxBuilder().Sized(extraSet).Sized(cutGeoset)))},
       // A record too small for its fields ends the list; the rest is kept.
       {"a geoset animation too small",
        model(MdxBuilder().Chunk("GEOA", MdxBuilder().Append(geoa).I32(8).Zeros(4)))},
@@ -143,9 +151,11 @@ std::string TreeOf(auto& chunk) {
 
 // The checks for one chunk record of a loaded model and the bytes the
 // container kept after it; `fileBytes` is the chunk as the file holds it,
-// when it holds it whole, else null.
+// when it holds it whole, else null. A chunk whose layout follows the
+// format version is read back in the model's `version`.
 template <typename Chunk>
-void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<std::uint8_t>& kept) {
+void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<std::uint8_t>& kept,
+                      std::int32_t version) {
   SCOPED_TRACE(Chunk::kTag);
   ByteWriter w;
   chunk.Write(w);
@@ -160,7 +170,11 @@ void ExpectWalksAgree(Chunk& chunk, const Bytes* fileBytes, const std::vector<st
   // As the container reads it: up to the end its size gives.
   if (chunk.size >= 0) r.NarrowTo(r.EndOf(std::int64_t{4} + chunk.size));
   Chunk again;
-  again.Read(r);
+  if constexpr (requires { again.Read(r, version); }) {
+    again.Read(r, version);
+  } else {
+    again.Read(r);
+  }
   EXPECT_EQ(r.Tell() + 4, written.size());
   ByteWriter w2;
   again.Write(w2);
@@ -214,7 +228,7 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
       const auto it = chunks.find(chunk.kTag);
       const bool whole =
           it != chunks.end() && it->second.size() == static_cast<std::size_t>(chunk.TotalSize());
-      ExpectWalksAgree(chunk, whole ? &it->second : nullptr, model.Kept(kind));
+      ExpectWalksAgree(chunk, whole ? &it->second : nullptr, model.Kept(kind), model.version);
       ++checked[chunk.kTag];
     };
     check(model.modl, kModl);
@@ -227,6 +241,7 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     check(model.help, kHelp);
     check(model.atch, kAtch);
     check(model.evts, kEvts);
+    check(model.geos, kGeos);
 
     // The records of the chunks kept as bytes; every input here reads them
     // whole.
@@ -248,7 +263,7 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
   }
   // Every kind was met, with and without trailing bytes.
   for (const char* tag :
-       {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS"})
+       {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS", "GEOS"})
     EXPECT_GE(checked[tag], 2) << tag;
   // Every kind of record kept as bytes, in every version's layout.
   for (const char* tag : {"MTLS", "TXAN", "LITE", "PREM", "PRE2", "RIBB", "CAMS", "CORN"})
