@@ -9,8 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "text_format.h"
-#include "tree_store.h"
+#include "tree/text_format.h"
+#include "tree/tree_store.h"
 #include "tree_store_model.h"
 
 namespace quarvel {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model_check.h"
-#include "tree_view.h"
+#include "tree/tree_view.h"
 
 class QLabel;
 class QTreeWidget;

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii.h"
-#include "locator.h"
+#include "base/ascii.h"
 #include "model_check.h"
-#include "model_nodes.h"
-#include "text_format.h"
+#include "nodes/model_nodes.h"
+#include "tree/locator.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 

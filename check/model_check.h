@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "locator.h"
+#include "tree/locator.h"
 
 namespace quarvel {
 

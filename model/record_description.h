@@ -32,15 +32,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "byte_reader.h"
-#include "byte_writer.h"
-#include "chunk_size.h"
-#include "keyed_track.h"
-#include "node_object.h"
+#include "io/byte_reader.h"
+#include "io/byte_writer.h"
+#include "io/chunk_size.h"
+#include "nodes/keyed_track.h"
+#include "nodes/node_object.h"
+#include "nodes/track_table.h"
 #include "record_reading.h"
-#include "text_format.h"
-#include "track_table.h"
-#include "tree_view.h"
+#include "tree/text_format.h"
+#include "tree/tree_view.h"
 
 namespace quarvel {
 

@@ -10,7 +10,7 @@
 #include "check_fixtures.h"
 #include "model.h"
 #include "model_check.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel::test {
 namespace {
