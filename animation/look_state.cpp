@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "model.h"
-#include "model_nodes.h"
 #include "model_pose.h"
+#include "nodes/model_nodes.h"
 
 namespace quarvel {
 

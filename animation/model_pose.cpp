@@ -3,8 +3,8 @@
 #include <span>
 
 #include "model.h"
-#include "model_nodes.h"
-#include "text_format.h"
+#include "nodes/model_nodes.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 

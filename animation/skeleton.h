@@ -44,8 +44,8 @@
 #include <span>
 #include <vector>
 
-#include "keyed_track.h"
-#include "model_nodes.h"
+#include "nodes/keyed_track.h"
+#include "nodes/model_nodes.h"
 #include "pose_math.h"
 #include "track_eval.h"
 
@@ -139,8 +139,8 @@ class Skeleton {
 
   std::vector<PoseNode> nodes_;
   std::vector<Animated> tracks_;
-  std::vector<std::ptrdiff_t> parent_;        // index of the parent, -1 for a root
-  std::vector<std::uint32_t> order_;          // parents before children
+  std::vector<std::ptrdiff_t> parent_;  // index of the parent, -1 for a root
+  std::vector<std::uint32_t> order_;    // parents before children
   NodeIdIndex ids_;
   std::vector<DetachedNode> detached_;
 };

@@ -37,7 +37,7 @@
 #include <cstdint>
 #include <span>
 
-#include "keyed_track.h"
+#include "nodes/keyed_track.h"
 #include "pose_math.h"
 
 namespace quarvel {

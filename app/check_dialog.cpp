@@ -9,8 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "text_format.h"
-#include "tree_store.h"
+#include "tree/text_format.h"
+#include "tree/tree_store.h"
 #include "tree_store_model.h"
 
 namespace quarvel {
@@ -57,7 +57,7 @@ QIcon LevelIcon(CheckLevel level) {
 }  // namespace
 
 TreeItem TreeItemOf(const TreeStore& tree, const CheckFinding& finding) {
-  if (tree.Valid(finding.item)) return finding.item;
+  if (const TreeItem item = tree.Find(finding.where); tree.Valid(item)) return item;
   const std::string_view tag = FixedText(finding.chunk.data(), finding.chunk.size());
   const std::uint32_t roots = tree.ChildCount(kTreeTop);
   if (tag.size() != 4 || roots == 0) return kTreeTop;

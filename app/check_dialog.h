@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model_check.h"
-#include "tree_view.h"
+#include "tree/tree_view.h"
 
 class QLabel;
 class QTreeWidget;
@@ -49,10 +49,9 @@ class CheckDialog final : public QDialog {
   QTreeWidget* list_ = nullptr;
 };
 
-// The tree item that shows a finding's place: the one the finding names,
-// else the heading of its chunk under the newest top-level item (chunks
-// shown as bytes have no record to remember it); kTreeTop when the tree
-// shows neither.
+// The tree item that shows a finding's place, or the nearest place that
+// holds it, else the heading of its chunk under the newest top-level item;
+// kTreeTop when the tree shows neither.
 TreeItem TreeItemOf(const TreeStore& tree, const CheckFinding& finding);
 
 }  // namespace quarvel

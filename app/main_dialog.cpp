@@ -11,9 +11,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringList>
 #include <QTimer>
-#include <QShortcut>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "about_dialog.h"
+#include "base/safe_file.h"
 #include "check_dialog.h"
 #include "help_dialog.h"
 #include "mdl/mdl_save.h"
 #include "resources.h"
-#include "safe_file.h"
-#include "text_format.h"
 #include "texture_editor_dialog.h"
+#include "tree/text_format.h"
 
 #if QUARVEL_HAVE_VIEWER
 #include "model_viewer_dialog.h"
@@ -197,7 +197,8 @@ void MainDialog::LoadFile(const QString& name) {
     // The tree past what it can hold, or memory run out: what was built
     // is shown, with the reason.
     treeModel_.ShowNewItems();
-    ShowMessage(QStringLiteral("Cannot load \"%1\" in full: %2.").arg(name, QString::fromLocal8Bit(e.what())));
+    ShowMessage(QStringLiteral("Cannot load \"%1\" in full: %2.")
+                    .arg(name, QString::fromLocal8Bit(e.what())));
     return;
   }
   treeModel_.ShowNewItems();
@@ -260,10 +261,10 @@ bool MainDialog::MayLoseChanges(const QString& before) {
   if (changes_ & kNameChanged) what << QStringLiteral("a new name");
   if (changes_ & kVerticesChanged) what << QStringLiteral("imported vertices");
   if (changes_ & kSizesChanged) what << QStringLiteral("updated sizes");
-  const QString text =
-      QStringLiteral("The model \"%1\" has changes that were not saved (%2).\n"
-                     "Save them before %3?")
-          .arg(loadedName_, what.join(QStringLiteral(", ")), before);
+  const QString text = QStringLiteral(
+                           "The model \"%1\" has changes that were not saved (%2).\n"
+                           "Save them before %3?")
+                           .arg(loadedName_, what.join(QStringLiteral(", ")), before);
   switch (ui_.Question(this, text, QString::fromLatin1(res::kAppName),
                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                        QMessageBox::Save)) {
@@ -374,7 +375,8 @@ QString MainDialog::FindHelpPage(const QString& currentFolder, const QString& pr
 
 void MainDialog::OnCheck() {
   if (!check_)
-    check_ = new CheckDialog(model_, store_, [this](TreeItem item) { SelectTreeItem(item); }, this);
+    check_ = new CheckDialog(
+        model_, store_, [this](TreeItem item) { SelectTreeItem(item); }, this);
   else
     check_->Refresh();
   check_->show();

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "file_handle.h"
+#include "base/file_handle.h"
+#include "base/regular_file.h"
 #include "model.h"
-#include "regular_file.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 #include "tree_store_model.h"
 #include "ui_services.h"
 
@@ -147,9 +147,9 @@ class MainDialog final : public QDialog {
   QTreeView* tree_ = nullptr;
   QLineEdit* edit_ = nullptr;
   QString editText_;
-  bool loaded_ = false;   // a model was loaded: before, there is nothing to save
-  QString loadedName_;    // the last file loaded, for the question
-  unsigned changes_ = 0;  // Change bits since the last load or save
+  bool loaded_ = false;           // a model was loaded: before, there is nothing to save
+  QString loadedName_;            // the last file loaded, for the question
+  unsigned changes_ = 0;          // Change bits since the last load or save
   CheckDialog* check_ = nullptr;  // the check window once opened; this dialog owns it
   HelpDialog* help_ = nullptr;    // the help window once opened; this dialog owns it
 };

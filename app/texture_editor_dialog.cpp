@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "resources.h"
-#include "text_format.h"
-#include "tree_store.h"
+#include "tree/text_format.h"
+#include "tree/tree_store.h"
 #include "tree_store_model.h"
 
 namespace quarvel {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "texs_chunk.h"
+#include "chunks/texs_chunk.h"
 #include "ui_services.h"
 
 class QLineEdit;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <string_view>
 
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel {
 

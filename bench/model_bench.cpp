@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_writer.h"
+#include "io/byte_writer.h"
 #include "model.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel {
 namespace {

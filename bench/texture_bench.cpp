@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "texture_decode.h"
 
 namespace quarvel {

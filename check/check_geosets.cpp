@@ -22,7 +22,7 @@ bool IsBone(const NodeRef& ref) { return std::string_view(ref.tag) == "BONE"; }
 void CheckFaces(const Geoset& g, const Where& where, FindingList& out) {
   const std::size_t vertices = g.vrtx.x.size();
   const std::size_t corners = g.pvtx.indices.size();
-  const Where at{where.place, where.chunk, ItemOr(g.pvtx.headingItem, where.item)};
+  const Where at{where.place, where.chunk, where.at.Block("PVTX")};
   if (corners == 0) {
     out.Add(CheckLevel::kWarning, at, "It has no faces: the game draws nothing of it.");
     return;
@@ -47,32 +47,32 @@ void CheckFaces(const Geoset& g, const Where& where, FindingList& out) {
 
 void CheckCounts(const Geoset& g, const Where& where, FindingList& out) {
   const std::size_t vertices = g.vrtx.x.size();
-  auto mismatch = [&](std::size_t n, TreeItem item, std::string_view one, std::string_view many,
-                      const std::string& block) {
+  auto mismatch = [&](std::size_t n, std::string_view one, std::string_view many,
+                      const std::string& block, const Locator& at) {
     if (n == vertices) return;
-    out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(item, where.item)},
+    out.Add(CheckLevel::kError, {where.place, where.chunk, at},
             "It has " + Count(vertices, "vertex", "vertices") + " but " + Count(n, one, many) +
                 " (" + block +
                 "): the game reads one per vertex, and runs short or takes "
                 "them for the wrong vertices.");
   };
-  mismatch(g.nrms.x.size(), g.nrms.headingItem, "normal", "normals", "NRMS");
+  mismatch(g.nrms.x.size(), "normal", "normals", "NRMS", where.at.Block("NRMS"));
+  // Each set of texture coordinates is a part of the geoset.
   for (std::size_t s = 0; s < g.uvbs.size(); ++s)
-    mismatch(g.uvbs[s].u.size(), g.uvbs[s].headingItem, "texture coordinate", "texture coordinates",
-             "UVBS " + std::to_string(s));
-  if (g.hasTang) mismatch(g.tang.x.size(), g.tang.headingItem, "tangent", "tangents", "TANG");
+    mismatch(g.uvbs[s].u.size(), "texture coordinate", "texture coordinates",
+             "UVBS " + std::to_string(s), where.at.Part(s).Block("UVBS"));
+  if (g.hasTang) mismatch(g.tang.x.size(), "tangent", "tangents", "TANG", where.at.Block("TANG"));
   if (g.hasSkin) {
     if (g.skin.bytes.size() % 8)
-      out.Add(CheckLevel::kError,
-              {where.place, where.chunk, ItemOr(g.skin.headingItem, where.item)},
+      out.Add(CheckLevel::kError, {where.place, where.chunk, where.at.Block("SKIN")},
               "Its skin weights (SKIN) hold " + Count(g.skin.bytes.size(), "byte", "bytes") +
                   ", not 8 for each vertex: the game reads them out of step.");
     else
-      mismatch(g.skin.Vertices(), g.skin.headingItem, "skin entry", "skin entries", "SKIN");
+      mismatch(g.skin.Vertices(), "skin entry", "skin entries", "SKIN", where.at.Block("SKIN"));
   }
   // With SKIN the game never reads the vertex groups.
   if (!g.hasSkin && !g.mtgc.values.empty())
-    mismatch(g.gndx.groups.size(), g.gndx.headingItem, "vertex group", "vertex groups", "GNDX");
+    mismatch(g.gndx.groups.size(), "vertex group", "vertex groups", "GNDX", where.at.Block("GNDX"));
 }
 
 // Vertex groups and the matrices they name. With SKIN the game moves the
@@ -81,10 +81,9 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
   const std::size_t vertices = g.vrtx.x.size();
   const std::size_t groups = g.mtgc.values.size();
   if (!g.hasSkin) {
-    const Where at{where.place, where.chunk, ItemOr(g.gndx.headingItem, where.item)};
+    const Where at{where.place, where.chunk, where.at.Block("GNDX")};
     if (groups == 0 && vertices > 0) {
-      out.Add(CheckLevel::kWarning,
-              {where.place, where.chunk, ItemOr(g.mtgc.headingItem, where.item)},
+      out.Add(CheckLevel::kWarning, {where.place, where.chunk, where.at.Block("MTGC")},
               "It has no matrix groups: no bone moves it, and the game draws it where it stands "
               "in every sequence.");
     } else if (groups > 0) {
@@ -105,12 +104,12 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
   for (std::int32_t size : g.mtgc.values) sum += size;
   const std::size_t matrices = g.mats.matrices.size();
   if (sum != static_cast<std::int64_t>(matrices))
-    out.Add(CheckLevel::kError, {where.place, where.chunk, ItemOr(g.mtgc.headingItem, where.item)},
+    out.Add(CheckLevel::kError, {where.place, where.chunk, where.at.Block("MTGC")},
             "Its matrix group sizes (MTGC) add up to " + std::to_string(sum) + ", but MATS holds " +
                 Count(matrices, "matrix", "matrices") +
                 ": the game takes the groups' bones from the wrong places, or past the end.");
 
-  const Where mats{where.place, where.chunk, ItemOr(g.mats.headingItem, where.item)};
+  const Where mats{where.place, where.chunk, where.at.Block("MATS")};
   std::size_t missing = 0, notBone = 0, firstMissing = 0, firstNotBone = 0;
   std::ptrdiff_t notBoneNode = -1;
   for (std::size_t k = 0; k < matrices; ++k) {
@@ -141,7 +140,7 @@ void CheckGroups(const Geoset& g, const Where& where, const NodeTable& nodes, Fi
 
 void CheckSkin(const Geoset& g, const Where& where, const NodeTable& nodes, FindingList& out) {
   if (!g.hasSkin) return;
-  const Where at{where.place, where.chunk, ItemOr(g.skin.headingItem, where.item)};
+  const Where at{where.place, where.chunk, where.at.Block("SKIN")};
   const std::size_t entries = g.skin.Vertices();
   const std::size_t matrices = g.mats.matrices.size();
   std::size_t badSum = 0, firstSum = 0, sumOfFirst = 0, badBone = 0, firstBone = 0, boneOfFirst = 0;
@@ -188,10 +187,9 @@ void CheckGeosets(const Model& model, const NodeTable& nodes, FindingList& out) 
   const std::size_t materials = model.mtls.materials.size();
   for (std::size_t i = 0; i < geosets.size(); ++i) {
     const Geoset& g = geosets[i];
-    // A geoset has no item of its own; its faults point at the block
-    // they are in, and the others at its vertices.
+    // Faults of a block point at it, the others at the vertices.
     const Where where{RecordPlace("GEOS", i), "GEOS",
-                      ItemOr(g.vrtx.headingItem, model.geos.headingItem)};
+                      Locator::Chunk("GEOS").Record(i).Block("VRTX")};
     const std::size_t vertices = g.vrtx.x.size();
     CheckFaces(g, where, out);
     CheckCounts(g, where, out);
@@ -213,8 +211,7 @@ void CheckGeosets(const Model& model, const NodeTable& nodes, FindingList& out) 
                   "same number, so sequences get another's bounds or none.");
     const std::int32_t material = g.mats.trailer[0];
     if (material < 0 || static_cast<std::size_t>(material) >= materials)
-      out.Add(CheckLevel::kError,
-              {where.place, where.chunk, ItemOr(g.mats.headingItem, where.item)},
+      out.Add(CheckLevel::kError, {where.place, where.chunk, where.at.Block("MATS")},
               "Its material id " + std::to_string(material) + " names no material (the model has " +
                   Count(materials, "material", "materials") + "): the game may crash on it.");
   }
@@ -226,8 +223,7 @@ void CheckGeosetAnimations(const Model& model, FindingList& out) {
   std::unordered_map<std::int32_t, std::size_t> firstOf;
   for (std::size_t a = 0; a < animations.size(); ++a) {
     const GeosetAnimation& ga = animations[a];
-    const Where where{RecordPlace("GEOA", a), "GEOA",
-                      ItemOr(ga.headingItem, model.geoa.headingItem)};
+    const Where where{RecordPlace("GEOA", a), "GEOA", Locator::Chunk("GEOA").Record(a)};
     if (ga.geosetId < 0 || static_cast<std::size_t>(ga.geosetId) >= geosets) {
       out.Add(CheckLevel::kError, where,
               "Its geoset id " + std::to_string(ga.geosetId) + " names no geoset (the model has " +

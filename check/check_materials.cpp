@@ -49,7 +49,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
   const std::size_t animations = model.txan.animations.size();
   std::vector<bool> textureUsed(textures.size()), materialUsed(materials.size()),
       animationUsed(animations);
-  const TreeItem mtlsItem = model.mtls.headingItem;
+  const Locator mtlsItem = Locator::Chunk("MTLS");
 
   for (std::size_t m = 0; m < materials.size(); ++m) {
     const Material& material = materials[m];
@@ -84,7 +84,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
           }
         }
         if (bad)
-          out.Add(CheckLevel::kError, {at.place + " KMTF", "MTLS", at.item},
+          out.Add(CheckLevel::kError, {at.place + " KMTF", "MTLS", at.at},
                   Count(bad, "key names", "keys name") + " no texture (" +
                       std::string(TheFirst(bad)) + "texture id " + std::to_string(first) +
                       "; the model has " + Count(textures.size(), "texture", "textures") +
@@ -134,8 +134,7 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
 
   for (std::size_t t = 0; t < textures.size(); ++t) {
     const Texture& texture = textures[t];
-    const Where where{RecordPlace("TEXS", t), "TEXS",
-                      ItemOr(texture.headingItem, model.texs.headingItem)};
+    const Where where{RecordPlace("TEXS", t), "TEXS", Locator::Chunk("TEXS").Record(t)};
     const std::string_view path = FieldText(texture.path.data(), Texture::kPathSize);
     if (!path.empty() && texture.replaceableId != 0)
       out.Add(CheckLevel::kWarning, where,
@@ -163,7 +162,8 @@ void CheckTexturesAndMaterials(const Model& model, FindingList& out) {
               "No geoset or ribbon emitter uses this material.");
   for (std::size_t a = 0; a < animations; ++a)
     if (!animationUsed[a])
-      out.Add(CheckLevel::kUnused, {RecordPlace("TXAN", a), "TXAN", kTreeTop},
+      out.Add(CheckLevel::kUnused,
+              {RecordPlace("TXAN", a), "TXAN", Locator::Chunk("TXAN").Record(a)},
               "No layer uses this texture animation.");
 }
 

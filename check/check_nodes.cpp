@@ -99,7 +99,7 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   }
 
   const std::size_t pivots = model.pivt.points.size();
-  const Where pivt{"PIVT", "PIVT", model.pivt.headingItem};
+  const Where pivt{"PIVT", "PIVT", Locator::Chunk("PIVT")};
   if (pivots < n)
     out.Add(CheckLevel::kError, pivt,
             "It holds " + Count(pivots, "pivot point", "pivot points") + " for " +
@@ -146,7 +146,7 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     const Attachment& a = model.atch.attachments[i];
     const std::string_view path = FieldText(a.text.data(), a.text.size());
     if (path.empty() || IsModelPath(path)) continue;
-    Where where{RecordPlace("ATCH", i), "ATCH", model.atch.headingItem};
+    Where where{RecordPlace("ATCH", i), "ATCH", Locator::Chunk("ATCH")};
     if (!a.nodes.empty()) where.place = NamedPlace("ATCH", i, a.nodes.front().name);
     out.Add(CheckLevel::kError, where,
             "Its path " + Quoted(a.text.data(), a.text.size()) +
@@ -157,7 +157,8 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
     if (!(e.node.type & ParticleEmitter::kEmitsModel)) continue;
     const std::string_view path = FieldText(e.spawnPath.data(), e.spawnPath.size());
     if (IsModelPath(path)) continue;
-    out.Add(CheckLevel::kError, {NamedPlace("PREM", i, e.node.name), "PREM", kTreeTop},
+    out.Add(CheckLevel::kError,
+            {NamedPlace("PREM", i, e.node.name), "PREM", Locator::Chunk("PREM").Record(i)},
             "It emits a model, but its path " + Quoted(e.spawnPath.data(), e.spawnPath.size()) +
                 " is not one (.mdl or .mdx): the game emits nothing.");
   }
@@ -165,7 +166,7 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   const std::size_t textures = model.texs.textures.size();
   for (std::size_t i = 0; i < model.pre2.emitters.size(); ++i) {
     const ParticleEmitter2& e = model.pre2.emitters[i];
-    const Where where{NamedPlace("PRE2", i, e.node.name), "PRE2", model.pre2.headingItem};
+    const Where where{NamedPlace("PRE2", i, e.node.name), "PRE2", Locator::Chunk("PRE2")};
     if (e.textureId < 0 || static_cast<std::size_t>(e.textureId) >= textures)
       out.Add(CheckLevel::kError, where,
               "Its texture id " + std::to_string(e.textureId) +
@@ -181,7 +182,8 @@ void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out) {
   for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i) {
     const RibbonEmitter& e = model.ribb.emitters[i];
     if (e.materialId >= 0 && static_cast<std::size_t>(e.materialId) < materials) continue;
-    out.Add(CheckLevel::kError, {NamedPlace("RIBB", i, e.node.name), "RIBB", kTreeTop},
+    out.Add(CheckLevel::kError,
+            {NamedPlace("RIBB", i, e.node.name), "RIBB", Locator::Chunk("RIBB").Record(i)},
             "Its material id " + std::to_string(e.materialId) +
                 " names no material (the model has " + Count(materials, "material", "materials") +
                 "): the game may crash on it.");

@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "model_check.h"
-#include "model_nodes.h"
-#include "text_format.h"
+#include "nodes/model_nodes.h"
+#include "tree/locator.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 
@@ -24,7 +25,7 @@ namespace check_detail {
 struct Where {
   std::string place;
   std::string_view chunk;  // four letters, or "" for the file
-  TreeItem item = kTreeTop;
+  Locator at;              // the place, for the tree that shows it
 };
 
 class FindingList {
@@ -35,9 +36,6 @@ class FindingList {
  private:
   std::vector<CheckFinding> findings_;
 };
-
-// The record's own item where it has one, else the chunk's heading.
-inline TreeItem ItemOr(TreeItem own, TreeItem heading) { return own != kTreeTop ? own : heading; }
 
 // A fixed text field up to its first zero, quoted, with control bytes and
 // backslashes escaped as the printed tree shows them.

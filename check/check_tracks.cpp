@@ -61,9 +61,9 @@ class TrackCheck {
 
   template <std::size_t kWidth, bool kInterpolated>
   void Check(const KeyedTrack<kWidth, kInterpolated>& track, const Where& record,
-             std::string_view tag, TreeItem item, TrackKind kind = TrackKind::kValues) {
+             std::string_view tag, TrackKind kind = TrackKind::kValues) {
     const Where where{record.place + " " + std::string(tag), record.chunk,
-                      ItemOr(item, record.item)};
+                      record.at.Block(tag.data())};
     const auto& globals = model_.glbs.globals;
     const std::int32_t id = track.globalSeqId;
     const bool global = id >= 0 && static_cast<std::size_t>(id) < globals.size();
@@ -185,17 +185,12 @@ class TrackCheck {
     }
   }
 
-  // Every track the record holds, by its table; `item(spec, track)` gives
-  // the tree item that shows a track, kTreeTop for none of its own.
-  template <typename Record, typename ItemOf>
-  void CheckAll(const Record& record, const Where& where, ItemOf item) {
-    ForEachPresentTrack(record, [&](const auto& spec, const auto& track) {
-      Check(track, where, spec.tag, item(spec, track), KindOf(spec.animates));
-    });
-  }
+  // Every track the record holds, by its table.
   template <typename Record>
   void CheckAll(const Record& record, const Where& where) {
-    CheckAll(record, where, [](const auto&, const auto&) { return kTreeTop; });
+    ForEachPresentTrack(record, [&](const auto& spec, const auto& track) {
+      Check(track, where, spec.tag, KindOf(spec.animates));
+    });
   }
 
  private:
@@ -218,86 +213,71 @@ class TrackCheck {
 };
 
 template <typename Record>
-Where NodeRecordWhere(std::string_view tag, std::size_t i, const Record& r, TreeItem heading) {
-  return {NamedPlace(tag, i, r.node.name), tag, heading};
+Where NodeRecordWhere(std::string_view tag, std::size_t i, const Record& r) {
+  return {NamedPlace(tag, i, r.node.name), tag, Locator::Chunk(tag).Record(i)};
 }
-
-// The tree item a track remembers as its own.
-constexpr auto kTrackItem = [](const auto&, const auto& track) { return track.headingItem; };
 
 }  // namespace
 
 void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out) {
   TrackCheck check(model, out);
 
-  const TreeItem mtlsItem = model.mtls.headingItem;
   for (std::size_t m = 0; m < model.mtls.materials.size(); ++m) {
     const Material& material = model.mtls.materials[m];
     for (std::size_t l = 0; l < material.layers.size(); ++l) {
       const Layer& layer = material.layers[l];
-      const Where where{RecordPlace("MTLS", m) + " layer " + std::to_string(l), "MTLS", mtlsItem};
+      const Where where{RecordPlace("MTLS", m) + " layer " + std::to_string(l), "MTLS",
+                        Locator::Chunk("MTLS").Record(m).Part(l)};
       for (const LayerTexture& t : layer.textures)
-        check.CheckAll(t, {where.place + " texture " + std::to_string(t.slot), "MTLS", mtlsItem});
+        check.CheckAll(t, {where.place + " texture " + std::to_string(t.slot), "MTLS", where.at});
       check.CheckAll(layer, where);
     }
   }
 
   for (std::size_t a = 0; a < model.txan.animations.size(); ++a)
-    check.CheckAll(model.txan.animations[a], {RecordPlace("TXAN", a), "TXAN", kTreeTop});
+    check.CheckAll(model.txan.animations[a],
+                   {RecordPlace("TXAN", a), "TXAN", Locator::Chunk("TXAN").Record(a)});
 
-  for (std::size_t a = 0; a < model.geoa.animations.size(); ++a) {
-    const GeosetAnimation& ga = model.geoa.animations[a];
-    const Where where{RecordPlace("GEOA", a), "GEOA",
-                      ItemOr(ga.headingItem, model.geoa.headingItem)};
-    // The tree shows the first track by position, whichever it is.
-    check.CheckAll(ga, where, [&](const auto& spec, const auto&) {
-      return ga.hasTrack && std::string_view(ga.track.tag.data(), 4) == spec.tag
-                 ? ga.track.headingItem
-                 : kTreeTop;
-    });
-  }
+  // The tree shows a geoset animation's first track by position, under the
+  // tag it has.
+  for (std::size_t a = 0; a < model.geoa.animations.size(); ++a)
+    check.CheckAll(model.geoa.animations[a],
+                   {RecordPlace("GEOA", a), "GEOA", Locator::Chunk("GEOA").Record(a)});
 
   for (std::size_t i = 0; i < nodes.refs.size(); ++i)
-    check.CheckAll(*nodes.refs[i].node, nodes.At(i), kTrackItem);
+    check.CheckAll(*nodes.refs[i].node, nodes.At(i));
 
   for (std::size_t i = 0; i < model.lite.lights.size(); ++i)
-    check.CheckAll(model.lite.lights[i],
-                   NodeRecordWhere("LITE", i, model.lite.lights[i], model.lite.headingItem));
+    check.CheckAll(model.lite.lights[i], NodeRecordWhere("LITE", i, model.lite.lights[i]));
 
   for (std::size_t i = 0; i < model.atch.attachments.size(); ++i) {
     const Attachment& a = model.atch.attachments[i];
-    Where where{RecordPlace("ATCH", i), "ATCH", model.atch.headingItem};
+    Where where{RecordPlace("ATCH", i), "ATCH", Locator::Chunk("ATCH").Record(i)};
     if (!a.nodes.empty()) where.place = NamedPlace("ATCH", i, a.nodes.front().name);
-    check.CheckAll(a, where, kTrackItem);
+    check.CheckAll(a, where);
   }
 
   for (std::size_t i = 0; i < model.prem.emitters.size(); ++i)
-    check.CheckAll(model.prem.emitters[i],
-                   NodeRecordWhere("PREM", i, model.prem.emitters[i], kTreeTop));
+    check.CheckAll(model.prem.emitters[i], NodeRecordWhere("PREM", i, model.prem.emitters[i]));
 
   for (std::size_t i = 0; i < model.pre2.emitters.size(); ++i)
-    check.CheckAll(model.pre2.emitters[i],
-                   NodeRecordWhere("PRE2", i, model.pre2.emitters[i], model.pre2.headingItem));
+    check.CheckAll(model.pre2.emitters[i], NodeRecordWhere("PRE2", i, model.pre2.emitters[i]));
 
   for (std::size_t i = 0; i < model.corn.emitters.size(); ++i)
-    check.CheckAll(model.corn.emitters[i],
-                   NodeRecordWhere("CORN", i, model.corn.emitters[i], kTreeTop));
+    check.CheckAll(model.corn.emitters[i], NodeRecordWhere("CORN", i, model.corn.emitters[i]));
 
   for (std::size_t i = 0; i < model.ribb.emitters.size(); ++i)
-    check.CheckAll(model.ribb.emitters[i],
-                   NodeRecordWhere("RIBB", i, model.ribb.emitters[i], kTreeTop));
+    check.CheckAll(model.ribb.emitters[i], NodeRecordWhere("RIBB", i, model.ribb.emitters[i]));
 
   for (std::size_t i = 0; i < model.evts.events.size(); ++i) {
     const EventObject& e = model.evts.events[i];
-    check.Check(e.track,
-                {NamedPlace("EVTS", i, e.node.name), "EVTS",
-                 ItemOr(e.node.headingItem, model.evts.headingItem)},
-                TagOf(&EventObject::track), e.track.headingItem, TrackKind::kEvents);
+    check.CheckAll(e,
+                   {NamedPlace("EVTS", i, e.node.name), "EVTS", Locator::Chunk("EVTS").Record(i)});
   }
 
   for (std::size_t i = 0; i < model.cams.cameras.size(); ++i) {
     const Camera& c = model.cams.cameras[i];
-    check.CheckAll(c, {NamedPlace("CAMS", i, c.name), "CAMS", model.cams.headingItem});
+    check.CheckAll(c, {NamedPlace("CAMS", i, c.name), "CAMS", Locator::Chunk("CAMS").Record(i)});
   }
 }
 

@@ -16,7 +16,7 @@ void FindingList::Add(CheckLevel level, const Where& where, std::string sentence
   f.place = where.place;
   f.sentence = std::move(sentence);
   std::memcpy(f.chunk.data(), where.chunk.data(), std::min<std::size_t>(where.chunk.size(), 4));
-  f.item = where.item;
+  f.where = where.at;
 }
 
 std::string Quoted(const char* text, std::size_t size) {
@@ -57,24 +57,21 @@ std::ptrdiff_t NodeTable::IndexOf(std::int32_t objectId) const { return ids.Inde
 Where NodeTable::At(std::size_t index) const {
   const NodeRef& ref = refs[index];
   const std::string_view tag = ref.tag;
-  // Bones, helpers and event objects have items of their own; the nodes
-  // of the other kinds are shown under their chunk's heading, where there
-  // is one.
-  TreeItem heading = kTreeTop;
-  if (tag == "BONE") heading = model.bone.headingItem;
-  if (tag == "LITE") heading = model.lite.headingItem;
-  if (tag == "HELP") heading = model.help.headingItem;
-  if (tag == "ATCH") heading = model.atch.headingItem;
-  if (tag == "PRE2") heading = model.pre2.headingItem;
-  if (tag == "EVTS") heading = model.evts.headingItem;
-  if (tag == "CLID") heading = model.clid.headingItem;
-  return {NamedPlace(tag, ref.index, ref.node->name), tag, ItemOr(ref.node->headingItem, heading)};
+  // A bone's or an attachment's node objects are parts of it.
+  Locator at = Locator::Chunk(tag).Record(ref.index);
+  auto partOf = [&](const std::vector<NodeObject>& nodes) {
+    if (!nodes.empty() && ref.node >= nodes.data() && ref.node < nodes.data() + nodes.size())
+      at = at.Part(static_cast<std::size_t>(ref.node - nodes.data()));
+  };
+  if (tag == "BONE") partOf(model.bone.bones[ref.index].nodes);
+  if (tag == "ATCH") partOf(model.atch.attachments[ref.index].nodes);
+  return {NamedPlace(tag, ref.index, ref.node->name), tag, at};
 }
 
 void CheckLoad(const Model& model, FindingList& out) {
   const std::string message = model.LoadMessage();
   if (message.empty()) return;
-  Where where{"file", "", kTreeTop};
+  Where where{"file", "", Locator()};
   if (!model.LoadFindings().empty() && model.LoadFindings().front().tag[0]) {
     where.chunk = model.LoadFindings().front().tag;
     where.place = std::string(where.chunk);
@@ -85,7 +82,7 @@ void CheckLoad(const Model& model, FindingList& out) {
 void CheckHeader(const Model& model, FindingList& out) {
   const std::int32_t v = model.version;
   if (v != 800 && v != 900 && v != 1000 && v != 1100 && v != 1200)
-    out.Add(CheckLevel::kError, {"VERS", "VERS", kTreeTop},
+    out.Add(CheckLevel::kError, {"VERS", "VERS", Locator()},
             "The format version is " + std::to_string(v) +
                 "; the game reads versions 800, 900, 1000, 1100 and 1200 only.");
   if (!model.present[kModl]) return;
@@ -98,7 +95,7 @@ void CheckHeader(const Model& model, FindingList& out) {
     ++inverted;
   }
   if (inverted)
-    out.Add(CheckLevel::kError, {"MODL", "MODL", model.modl.headingItem},
+    out.Add(CheckLevel::kError, {"MODL", "MODL", Locator::Chunk("MODL")},
             "The model's minimum extent lies above its maximum on the " + axes + " " +
                 (inverted == 1 ? "axis" : "axes") +
                 ": the game takes its bounds from them and may leave it out of view.");
@@ -125,7 +122,7 @@ bool HasWord(std::string_view name, std::string_view word) {
 
 void CheckSequences(const Model& model, FindingList& out) {
   const auto& sequences = model.seqs.sequences;
-  const Where chunk{"SEQS", "SEQS", model.seqs.headingItem};
+  const Where chunk{"SEQS", "SEQS", Locator::Chunk("SEQS")};
   // The game picks a sequence by the words of its name. A model without
   // sequences is still (a doodad, an attachment); a portrait plays its
   // Portrait sequences and never stands or dies.
@@ -154,7 +151,8 @@ void CheckSequences(const Model& model, FindingList& out) {
       playable.push_back(i);
       continue;
     }
-    out.Add(CheckLevel::kError, {NamedPlace("SEQS", i, s.name), "SEQS", s.headingItem},
+    out.Add(CheckLevel::kError,
+            {NamedPlace("SEQS", i, s.name), "SEQS", Locator::Chunk("SEQS").Record(i)},
             "The sequence ends at frame " + std::to_string(s.end) + ", not after its start at " +
                 std::to_string(s.start) + ": the game cannot play it.");
   }
@@ -171,7 +169,9 @@ void CheckSequences(const Model& model, FindingList& out) {
     const Sequence& s = sequences[playable[k]];
     if (k > 0 && s.start < sequences[reaching].end) {
       const Sequence& other = sequences[reaching];
-      out.Add(CheckLevel::kError, {NamedPlace("SEQS", playable[k], s.name), "SEQS", s.headingItem},
+      out.Add(CheckLevel::kError,
+              {NamedPlace("SEQS", playable[k], s.name), "SEQS",
+               Locator::Chunk("SEQS").Record(playable[k])},
               "Its frames " + std::to_string(s.start) + " to " + std::to_string(s.end) +
                   " overlap those of " + NamedPlace("SEQS", reaching, other.name) + " (" +
                   std::to_string(other.start) + " to " + std::to_string(other.end) +

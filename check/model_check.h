@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tree_view.h"
+#include "tree/locator.h"
 
 namespace quarvel {
 
@@ -38,10 +38,9 @@ struct CheckFinding {
   std::string sentence;
   // The chunk the place lies in ("GEOS"; "" for the file as a whole).
   std::array<char, 5> chunk{};
-  // The tree item that shows the place: the record's own item where it has
-  // one, else its chunk's heading; kTreeTop when the model was loaded
-  // without a tree or the chunk has no heading of its own.
-  TreeItem item = kTreeTop;
+  // The place as the tree that shows the model finds it (TreeStore::Find):
+  // the record, its part and block where the finding is more precise.
+  Locator where;
 };
 
 std::vector<CheckFinding> CheckModel(const Model& model);

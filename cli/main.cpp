@@ -13,17 +13,17 @@
 #include <string_view>
 #include <vector>
 
-#include "file_handle.h"
+#include "base/file_handle.h"
+#include "base/regular_file.h"
+#include "base/safe_file.h"
 #include "mdl/mdl_save.h"
 #include "model.h"
 #include "model_check.h"
 #include "model_pose.h"
 #include "model_textures.h"
 #include "quarvel_version.h"
-#include "regular_file.h"
-#include "safe_file.h"
 #include "texture_decode.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 #if QUARVEL_RENDER
 #include "model_renderer.h"
 #include "offscreen_context.h"

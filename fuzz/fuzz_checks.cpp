@@ -7,7 +7,7 @@
 #include "model.h"
 #include "model_check.h"
 #include "model_pose.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel::fuzz {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "file_handle.h"
+#include "base/file_handle.h"
 #include "seed_models.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   for (const auto& seed : seeds) {
     const std::string path = std::string(argv[1]) + "/" + seed.name;
     quarvel::FileHandle out = quarvel::OpenFile(path.c_str(), "wb");
-    if (!out || std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out.get()) != seed.bytes.size() ||
+    if (!out ||
+        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), out.get()) != seed.bytes.size() ||
         quarvel::CloseFile(out) != 0) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;

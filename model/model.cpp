@@ -4,9 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "byte_writer.h"
-#include "chunk_size.h"
-#include "text_format.h"
+#include "io/byte_writer.h"
+#include "io/chunk_size.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ascii.h"
+#include "base/ascii.h"
 
 namespace quarvel {
 

@@ -12,7 +12,7 @@
 //
 //   template <typename Archive>
 //   void Describe(Archive& a, Texture& t) {
-//     a.Heading("Texture", t.headingItem);
+//     a.Heading("Texture");
 //     a.Value(t.replaceableId, {"ReplaceableID", "ReplaceableId"});
 //     a.Value(Chars<Texture::kPathSize>(t.path), {"Pathname", "Image"});
 //     ...
@@ -32,15 +32,15 @@
 #include <type_traits>
 #include <vector>
 
-#include "byte_reader.h"
-#include "byte_writer.h"
-#include "chunk_size.h"
-#include "keyed_track.h"
-#include "node_object.h"
+#include "io/byte_reader.h"
+#include "io/byte_writer.h"
+#include "io/chunk_size.h"
+#include "nodes/keyed_track.h"
+#include "nodes/node_object.h"
+#include "nodes/track_table.h"
 #include "record_reading.h"
-#include "text_format.h"
-#include "track_table.h"
-#include "tree_view.h"
+#include "tree/text_format.h"
+#include "tree/tree_view.h"
 
 namespace quarvel {
 
@@ -325,7 +325,6 @@ class BytesWalk {
 
  public:
   void Heading(std::string_view) {}
-  void Heading(std::string_view, TreeItem&) {}
   void TreeOnly(std::int32_t, const Field&) {}
   template <typename Record, typename Layout, typename Describer = DescribeRecord>
   void List(std::vector<Record>& records, Layout, Describer describe = {}) {
@@ -958,17 +957,23 @@ class TreeBuilder {
   template <typename BlockType>
   void Block(BlockType& block) {
     parts_.Next();
-    block.BuildTree(tree_, parent_);
+    ShowBlock(block, here_);
   }
   template <typename BlockType>
   void Block(BlockType& block, bool& present) {
     parts_.Next();
-    if (present) block.BuildTree(tree_, parent_);
+    if (present) ShowBlock(block, here_);
   }
+  // A block of which the record holds several: each is a part of it.
   template <typename BlockType>
   void Blocks(std::vector<BlockType>& blocks, std::int32_t) {
     parts_.Next();
-    for (BlockType& block : blocks) block.BuildTree(tree_, parent_);
+    for (std::size_t i = 0; i < blocks.size(); ++i) ShowBlock(blocks[i], here_.Part(i));
+  }
+  // The block's heading shows its place by the block's usual tag.
+  template <typename BlockType>
+  void ShowBlock(BlockType& block, const Locator& at) {
+    Locate(block.BuildTree(tree_, parent_), at.Block(BlockType::Layout().tag));
   }
   template <typename Describer>
   void Part(Describer describe) {
@@ -978,12 +983,8 @@ class TreeBuilder {
 
   void Heading(std::string_view text) {
     parent_ = listParent_ = tree_.InsertItem(text, parent_);
-    if (!located_) tree_.Locate(parent_, here_);
+    if (!located_) Locate(parent_, here_);
     located_ = true;
-  }
-  void Heading(std::string_view text, TreeItem& item) {
-    Heading(text);
-    item = parent_;
   }
   void ChunkTag(const char*) {}
   void Value(std::int32_t v, const Field& f) {
@@ -1029,7 +1030,7 @@ class TreeBuilder {
   void Track(TrackType& track, bool& present, const Field&, ShowTrack showTrack) {
     if (!present) return;
     const TreeItem item = showTrack(track, tree_, parent_);
-    if (item != kTreeTop) tree_.Locate(item, here_.Block(track.tag));
+    if (item != kTreeTop) Locate(item, here_.Block(track.tag));
   }
   void Rest(std::vector<std::uint8_t>&) {}
   template <typename... Tracks>
@@ -1044,18 +1045,21 @@ class TreeBuilder {
   // holds it elsewhere: its label, then `showTrack(track, tree, label)`.
   template <typename TrackType, typename ShowTrack>
   void TreeOnlyTrack(TrackType& track, bool present, const Field& f, ShowTrack showTrack) {
-    if (present) showTrack(track, tree_, tree_.InsertItem(f.label, parent_));
+    if (!present) return;
+    const TreeItem item = tree_.InsertItem(f.label, parent_);
+    if (showTrack(track, tree_, item)) Locate(item, here_.Block(track.tag));
   }
   template <typename Accept>
   bool NodeRun(std::vector<NodeObject>& nodes, Accept, std::size_t = 0) {
-    for (NodeObject& node : nodes) node.BuildTree(tree_, parent_);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      nodes[i].BuildTree(tree_, parent_, here_.Child(i));
     return true;
   }
   bool HasRoom(std::size_t) { return true; }
   // Shown under the heading the list hangs from, not under the record.
   template <typename TrackType, typename ShowTrack>
   void WholeTrack(TrackType& track, const Field&, ShowTrack showTrack) {
-    showTrack(track, tree_, outer_);
+    Locate(showTrack(track, tree_, outer_), here_.Block(track.tag));
   }
   template <typename TrackType>
   void TrackIfTagged(TrackType&, bool, const char*, const Field&) {}
@@ -1074,6 +1078,12 @@ class TreeBuilder {
   }
 
  private:
+  // A record described with no place (for the file as a whole, or outside
+  // any chunk) says nothing of where it is shown.
+  void Locate(TreeItem item, const Locator& at) {
+    if (item != kTreeTop && !at.ChunkTag().empty()) tree_.Locate(item, at);
+  }
+
   template <typename T, typename Format>
   void Insert(const Field& f, T v, Format format) {
     switch (f.show) {
@@ -1170,8 +1180,7 @@ void ReadDescribedRecords(ByteReader& r, std::int32_t size, std::size_t minimum,
 // the description.
 template <typename Chunk>
 struct DescribedChunk {
-  std::int32_t size = 0;  // as read
-  TreeItem headingItem = kTreeTop;
+  std::int32_t size = 0;           // as read
   std::vector<std::uint8_t> kept;  // the chunk's bytes after what the record read
 
   void Read(ByteReader& r) {

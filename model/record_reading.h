@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "byte_reader.h"
-#include "keyed_track.h"
-#include "node_object.h"
-#include "track_table.h"
+#include "io/byte_reader.h"
+#include "nodes/keyed_track.h"
+#include "nodes/node_object.h"
+#include "nodes/track_table.h"
 
 namespace quarvel {
 

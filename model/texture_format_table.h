@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii.h"
+#include "base/ascii.h"
 
 namespace quarvel {
 

@@ -2,7 +2,7 @@
 // mode, each triangle its own begin/end pair.
 #pragma once
 
-#include "tree_view.h"
+#include "tree/tree_view.h"
 
 namespace quarvel {
 

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include "model.h"
-#include "text_format.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 

@@ -77,9 +77,10 @@ EOF
   if [[ -f "$lib" ]]; then
     local tmp
     tmp="$(mktemp -d)"
-    c++ -std=c++20 -O1 -I"$here/model" -I"$here/tests/support" -I"$here/fuzz" \
+    c++ -std=c++20 -O1 -I"$here" -I"$here/model" -I"$here/tests/support" -I"$here/fuzz" \
       -DQUARVEL_SAMPLES_DIR="\"$samples\"" "$here/fuzz/write_seeds.cpp" "$here/fuzz/seed_models.cpp" \
       "$here/tests/support/mdx_builder.cpp" "$here/tests/support/record_builders.cpp" "$lib" \
+      "$build/base/libquarvel_base.a" \
       -o "$tmp/write_seeds"
     "$tmp/write_seeds" "$inputs/seeds"
     rm -rf "$tmp"

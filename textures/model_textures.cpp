@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "model.h"
-#include "text_format.h"
 #include "texture_finder.h"
 #include "texture_probe.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 

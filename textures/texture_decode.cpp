@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "regular_file.h"
+#include "base/regular_file.h"
 #include "texture_formats.h"
 #include "texture_probe.h"
 
@@ -252,8 +252,9 @@ bool OpenTexture(const std::string& path, FileHandle& file, std::uint64_t& size,
   std::string why;
   file = OpenRegularFile(path.c_str(), UINT64_MAX, why, &size);
   if (file) return true;
-  error = why == "is a directory" || why == "not a regular file" ? path + ": not a regular file"
-                                                                  : "cannot open " + path + ": " + why;
+  error = why == "is a directory" || why == "not a regular file"
+              ? path + ": not a regular file"
+              : "cannot open " + path + ": " + why;
   return false;
 }
 
@@ -306,8 +307,7 @@ bool ReadTextureFileBytes(const std::string& path, std::vector<std::uint8_t>& by
   bytes.resize(static_cast<std::size_t>(t.size));
   std::memcpy(bytes.data(), t.head, t.got);
   std::size_t rest = 0;
-  if (t.got == sizeof t.head &&
-      !ReadUpTo(t.fd, bytes.data() + t.got, bytes.size() - t.got, rest)) {
+  if (t.got == sizeof t.head && !ReadUpTo(t.fd, bytes.data() + t.got, bytes.size() - t.got, rest)) {
     bytes.clear();
     error = "cannot read " + path + ": " + std::strerror(errno);
     return false;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <system_error>
 
-#include "ascii.h"
-#include "text_format.h"
+#include "base/ascii.h"
 #include "texture_format_table.h"
+#include "tree/text_format.h"
 
 namespace quarvel {
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "safe_file.h"
+#include "base/safe_file.h"
 
 namespace quarvel {
 

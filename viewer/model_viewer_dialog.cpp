@@ -28,8 +28,8 @@
 #include "model.h"
 #include "model_pose.h"
 #include "resources.h"
-#include "text_format.h"
 #include "texture_pixels_dialog.h"
+#include "tree/text_format.h"
 #include "ui_services.h"
 
 namespace quarvel {

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "texture_image.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 #include "ui_services.h"
 
 namespace quarvel {

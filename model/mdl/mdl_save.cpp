@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "mdl_writer.h"
 
 namespace quarvel::mdl {

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "keyed_track.h"
+#include "nodes/keyed_track.h"
 #include "pose_math.h"
 
 namespace quarvel {
@@ -84,22 +84,22 @@ inline Quat RotY(float degrees) { return AxisAngle({0, 1, 0}, Radians(degrees));
 inline Quat RotZ(float degrees) { return AxisAngle({0, 0, 1}, Radians(degrees)); }
 
 inline ::testing::AssertionResult Near(Vec3 actual, Vec3 expected, float tolerance = 1e-4f) {
-  const float d = std::fmax(std::fabs(actual.x - expected.x),
-                            std::fmax(std::fabs(actual.y - expected.y),
-                                      std::fabs(actual.z - expected.z)));
+  const float d =
+      std::fmax(std::fabs(actual.x - expected.x),
+                std::fmax(std::fabs(actual.y - expected.y), std::fabs(actual.z - expected.z)));
   if (d <= tolerance) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not ("
-         << expected.x << ", " << expected.y << ", " << expected.z << ")";
+         << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x
+         << ", " << expected.y << ", " << expected.z << ")";
 }
 
 // q and -q are the same turn.
 inline ::testing::AssertionResult SameTurn(Quat actual, Quat expected, float tolerance = 1e-4f) {
   const auto off = [&](float sign) {
-    return std::fmax(std::fmax(std::fabs(actual.x - sign * expected.x),
-                               std::fabs(actual.y - sign * expected.y)),
-                     std::fmax(std::fabs(actual.z - sign * expected.z),
-                               std::fabs(actual.w - sign * expected.w)));
+    return std::fmax(
+        std::fmax(std::fabs(actual.x - sign * expected.x), std::fabs(actual.y - sign * expected.y)),
+        std::fmax(std::fabs(actual.z - sign * expected.z),
+                  std::fabs(actual.w - sign * expected.w)));
   };
   if (off(1) <= tolerance || off(-1) <= tolerance) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()

@@ -8,7 +8,7 @@
 
 #include "mdx_builder.h"
 #include "model.h"
-#include "model_nodes.h"
+#include "nodes/model_nodes.h"
 #include "record_builders.h"
 
 namespace quarvel::test {

@@ -14,7 +14,7 @@
 
 #include "resources.h"
 #include "run_command.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel::test {
 
@@ -49,7 +49,8 @@ void PrintItems(const QAbstractItemModel& model, const QModelIndex& parent, int 
     const QModelIndex index = model.index(row, 0, parent);
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     const QByteArray text = model.data(index).toString().toLatin1();
-    AppendEscapedText(out, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    AppendEscapedText(out,
+                      std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     out += '\n';
     if (model.hasChildren(index)) PrintItems(model, index, depth + 1, out);
   }

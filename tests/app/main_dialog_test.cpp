@@ -27,8 +27,8 @@
 
 #include "about_dialog.h"
 #include "app_test_support.h"
+#include "base/file_handle.h"
 #include "editor_app.h"
-#include "file_handle.h"
 #include "help_dialog.h"
 #include "resources.h"
 

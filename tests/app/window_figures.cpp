@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "file_handle.h"
+#include "base/file_handle.h"
 #include "main_dialog.h"
 #include "model.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 #include "ui_services.h"
 
 namespace {

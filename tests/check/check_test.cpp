@@ -10,7 +10,7 @@
 #include "check_fixtures.h"
 #include "model.h"
 #include "model_check.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel::test {
 namespace {
@@ -845,8 +845,9 @@ TEST(ModelCheck, FindingsNameTheTreeItemOfTheirPlace) {
     model.Load(file.data(), file.size(), tree);
     const std::vector<CheckFinding> findings = CheckModel(model);
     ASSERT_EQ(findings.size(), 1u) << c.name;
-    ASSERT_TRUE(tree.Valid(findings[0].item)) << c.name;
-    EXPECT_EQ(tree.Text(findings[0].item), c.itemText) << c.name;
+    const TreeItem item = tree.Find(findings[0].where);
+    ASSERT_TRUE(tree.Valid(item)) << c.name;
+    EXPECT_EQ(tree.Text(item), c.itemText) << c.name;
   }
 }
 
@@ -865,7 +866,7 @@ TEST(ModelCheck, NothingLoadedIsNoFault) {
 
 TEST(ModelCheck, LinesAndSummary) {
   const CheckFinding f{
-      CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0}, kTreeTop};
+      CheckLevel::kUnused, "TEXS 1", "Nothing uses it.", {'T', 'E', 'X', 'S', 0}, Locator()};
   EXPECT_EQ(FindingLine(f), "unused: TEXS 1: Nothing uses it.");
   std::vector<CheckFinding> all(6, f);
   all[0].level = all[1].level = CheckLevel::kError;

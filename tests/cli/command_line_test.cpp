@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "mdx_builder.h"
-#include "regular_file.h"
 
 namespace quarvel::test {
 namespace {

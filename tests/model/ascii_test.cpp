@@ -3,7 +3,7 @@
 // 'I' to a dotless i and 0xDD (a dotted capital I in ISO-8859-9) to 'i',
 // and takes bytes above 127 for letters: none of that may reach the
 // helpers.
-#include "ascii.h"
+#include "base/ascii.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "file_handle.h"
+#include "base/file_handle.h"
 #include "mdx_builder.h"
 
 namespace quarvel::test {

@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "face_blocks.h"
+#include "geos/face_blocks.h"
+#include "geos/vertex_blocks.h"
 #include "mdx_builder.h"
-#include "vertex_blocks.h"
 
 namespace quarvel::test {
 namespace {

@@ -49,9 +49,9 @@ Outcome Of(Model& model, const TreeStore& tree, std::size_t base) {
   o.obj = model.ExportObjText();
   for (const CheckFinding& f : CheckModel(model)) {
     o.check += FindingLine(f);
-    if (f.item != kTreeTop) {
-      o.check += " @" + (f.item > base ? std::to_string(f.item - base) : "an earlier load");
-      o.check += " \"" + std::string(tree.Text(f.item)) + "\"";
+    if (const TreeItem item = tree.Find(f.where); item != kTreeTop) {
+      o.check += " @" + (item > base ? std::to_string(item - base) : "an earlier load");
+      o.check += " \"" + std::string(tree.Text(item)) + "\"";
     }
     o.check += "\n";
   }

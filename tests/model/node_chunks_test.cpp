@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mdx_builder.h"
-#include "text_format.h"
+#include "tree/text_format.h"
 
 namespace quarvel::test {
 namespace {

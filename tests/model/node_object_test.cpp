@@ -1,6 +1,6 @@
 // Node objects and their transform tracks: what a block takes from the
 // bytes, what it writes back and how it shows in the tree.
-#include "node_object.h"
+#include "nodes/node_object.h"
 
 #include <gtest/gtest.h>
 

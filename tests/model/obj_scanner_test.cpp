@@ -2,6 +2,8 @@
 // both by ObjScanner and by glibc's fscanf(f, "v %f %f %f\n", ...) over
 // fmemopen, a few reads in a row, and the two must agree on every number
 // stored (bit for bit), every number left alone and where each read stops.
+#include "obj_scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_handle.h"
-#include "obj_scanner.h"
+#include "base/file_handle.h"
 
 namespace quarvel {
 namespace {
@@ -107,23 +108,77 @@ bool Agrees(std::string_view text) {
 TEST(ObjScanner, ReadsTrickyNumbersAsFscanfDoes) {
   using namespace std::string_view_literals;
   const std::string_view numbers[] = {
-      "1e",        // 1 is stored; the 'e' was taken and is lost
-      "1e ", "1.5e+", "1.5e+x", "1e-", "1E+5", "1e5e3", "1.2.3", "1..", "0.e", "+.5", ".5.",
-      "0x",        // fails: nothing after "0x"; both characters are taken
-      "0xg", "-0x", "0xp1",  // fails; "p1" stays for the next read
-      "0x1p",      // 1; the 'p' is taken
-      "0x1p+", "0x1P-2", "0X1.8P3", "0x.", "0x.p1", "0x..", "0x.1", "0xAg", "0x1e+1", "0xe+1",
-      "0x1pA", "0x1.p", "00x1", "-0x1",
-      "inf", "-inf", "infx", "INFINITY", "InFiNiTy",
+      "1e",  // 1 is stored; the 'e' was taken and is lost
+      "1e ",
+      "1.5e+",
+      "1.5e+x",
+      "1e-",
+      "1E+5",
+      "1e5e3",
+      "1.2.3",
+      "1..",
+      "0.e",
+      "+.5",
+      ".5.",
+      "0x",  // fails: nothing after "0x"; both characters are taken
+      "0xg",
+      "-0x",
+      "0xp1",  // fails; "p1" stays for the next read
+      "0x1p",  // 1; the 'p' is taken
+      "0x1p+",
+      "0x1P-2",
+      "0X1.8P3",
+      "0x.",
+      "0x.p1",
+      "0x..",
+      "0x.1",
+      "0xAg",
+      "0x1e+1",
+      "0xe+1",
+      "0x1pA",
+      "0x1.p",
+      "00x1",
+      "-0x1",
+      "inf",
+      "-inf",
+      "infx",
+      "INFINITY",
+      "InFiNiTy",
       "infinit",   // fails with all seven characters taken
       "infinitx",  // fails with the 'x' taken too: a word's wrong letter is not given back
-      "infix", "in", "inx", "in\0f"sv, "n\0an"sv,
-      "nan", "+nan", "-nan", "nAN(",
+      "infix",
+      "in",
+      "inx",
+      "in\0f"sv,
+      "n\0an"sv,
+      "nan",
+      "+nan",
+      "-nan",
+      "nAN(",
       "nan(123)",  // NaN, and "(123)" stays: the parentheses are not read
-      "nan(", "na", "nax",
-      "-.", "-", "+", ".", ".e1",  // ".e1" fails with only the '.' taken
-      "+x", "-e", "e1", ",1", "1e99", "-1e-99", "1e-45", "0x1p128", "3.4028235e38",
-      "340282356779733661637539395458142568448", "\v1", "+-1", "--1", "\xe9" "1",
+      "nan(",
+      "na",
+      "nax",
+      "-.",
+      "-",
+      "+",
+      ".",
+      ".e1",  // ".e1" fails with only the '.' taken
+      "+x",
+      "-e",
+      "e1",
+      ",1",
+      "1e99",
+      "-1e-99",
+      "1e-45",
+      "0x1p128",
+      "3.4028235e38",
+      "340282356779733661637539395458142568448",
+      "\v1",
+      "+-1",
+      "--1",
+      "\xe9"
+      "1",
   };
   for (const std::string_view n : numbers) {
     const std::string number(n);
@@ -152,7 +207,7 @@ TEST(ObjScanner, MatchesTheFormatsLiteralsAndWhiteSpaceAsFscanfDoes) {
       "v 1 2 3\nf 1 2 3\nv 4 5 6\n",
       "v 1,5 2 3\n",
       "v 1 2 3\n\n\n",
-      "v 1 2 3\n\0v 4 5 6\n"sv,  // a zero byte matches nothing and stops the reads
+      "v 1 2 3\n\0v 4 5 6\n"sv,    // a zero byte matches nothing and stops the reads
       "v in\0f 2 3\nv 4 5 6\n"sv,  // unless a failed word takes it
   };
   for (const std::string_view text : texts) Agrees(text);
@@ -172,7 +227,8 @@ TEST(ObjScanner, AgreesWithFscanfOnEveryShortNumber) {
       if (!Agrees("v " + n + " 2 3\nv 4 5 6\n")) ++disagreements;
       if (!Agrees("v 1 " + n)) ++disagreements;
       int i = 0;
-      for (; i < length && ++digit[static_cast<std::size_t>(i)] == kCount; ++i) digit[static_cast<std::size_t>(i)] = 0;
+      for (; i < length && ++digit[static_cast<std::size_t>(i)] == kCount; ++i)
+        digit[static_cast<std::size_t>(i)] = 0;
       if (i == length) break;
     }
   }

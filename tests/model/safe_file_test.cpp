@@ -1,6 +1,7 @@
 // A save never destroys the old file.
-#include <gtest/gtest.h>
+#include "base/safe_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "safe_file.h"
 #include "temp_folder.h"
 
 // This program's calls of umask and fsync pass through here on their way to
@@ -48,7 +48,8 @@ class SafeFile : public ::testing::Test {
     return [s](std::FILE* f) { return std::fwrite(s.data(), 1, s.size(), f) == s.size(); };
   }
   std::size_t FilesIn() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
   static std::size_t OpenDescriptors() {
     return static_cast<std::size_t>(
@@ -90,10 +91,13 @@ TEST_F(SafeFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   const fs::path target = dir_ / "model.mdx";
   Put(target, "precious");
   std::string error;
-  EXPECT_FALSE(WriteFileSafely(target.string(), [](std::FILE* f) {
-    std::fputs("half", f);
-    return false;
-  }, error));
+  EXPECT_FALSE(WriteFileSafely(
+      target.string(),
+      [](std::FILE* f) {
+        std::fputs("half", f);
+        return false;
+      },
+      error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Contents(target), "precious");
   EXPECT_EQ(FilesIn(), 1u);
@@ -111,7 +115,8 @@ TEST_F(SafeFile, NeverTouchesFilesThatLookLikeTemporaryFiles) {
   }
   for (int i = 0; i < 20; ++i) {
     std::string error;
-    ASSERT_TRUE(WriteFileSafely(target.string(), Writes("new " + std::to_string(i)), error)) << error;
+    ASSERT_TRUE(WriteFileSafely(target.string(), Writes("new " + std::to_string(i)), error))
+        << error;
   }
   EXPECT_EQ(Contents(target), "new 19");
   for (const fs::path& p : lookalikes) EXPECT_EQ(Contents(p), p.filename().string());
@@ -159,14 +164,16 @@ TEST_F(SafeFile, SyncsTheFolderAfterTheRename) {
     std::vector<std::string> folderSyncsSaw;  // what the target held at each sync of the folder
     fsyncWatcher = [&](int fd) {
       struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.st_ino && st.st_dev == folder.st_dev)
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == folder.st_ino &&
+          st.st_dev == folder.st_dev)
         folderSyncsSaw.push_back(fs::exists(target) ? Contents(target) : "<missing>");
     };
     std::string error;
     const bool written = WriteFileSafely(target.string(), Writes("new contents"), error);
     fsyncWatcher = nullptr;
     ASSERT_TRUE(written) << error;
-    EXPECT_EQ(folderSyncsSaw, std::vector<std::string>{"new contents"}) << (replacing ? "replacing" : "creating");
+    EXPECT_EQ(folderSyncsSaw, std::vector<std::string>{"new contents"})
+        << (replacing ? "replacing" : "creating");
   }
 }
 
@@ -180,12 +187,13 @@ TEST_F(SafeFile, AThrowingWriterLeavesNothingBehindAndTheExceptionGoesOn) {
     const std::size_t files = FilesIn();
     const std::size_t descriptors = OpenDescriptors();
     std::string error;
-    EXPECT_THROW(WriteFileSafely(target.string(),
-                                 [](std::FILE* f) -> bool {
-                                   std::fputs("half", f);
-                                   throw std::runtime_error("out of ideas");
-                                 },
-                                 error),
+    EXPECT_THROW(WriteFileSafely(
+                     target.string(),
+                     [](std::FILE* f) -> bool {
+                       std::fputs("half", f);
+                       throw std::runtime_error("out of ideas");
+                     },
+                     error),
                  std::runtime_error);
     EXPECT_EQ(FilesIn(), files);
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -197,7 +205,8 @@ TEST_F(SafeFile, AThrowingWriterLeavesNothingBehindAndTheExceptionGoesOn) {
   // Written in place, a device is closed as well.
   const std::size_t descriptors = OpenDescriptors();
   std::string error;
-  EXPECT_THROW(WriteFileSafely("/dev/null", [](std::FILE*) -> bool { throw std::runtime_error("no"); }, error),
+  EXPECT_THROW(WriteFileSafely(
+                   "/dev/null", [](std::FILE*) -> bool { throw std::runtime_error("no"); }, error),
                std::runtime_error);
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }

@@ -1,4 +1,6 @@
 // Tree texts must be exactly what printf prints, for every value.
+#include "tree/text_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <random>
 #include <string>
-
-#include "text_format.h"
 
 namespace quarvel {
 namespace {
@@ -31,12 +31,31 @@ float FromBits(std::uint32_t bits) {
 }
 
 TEST(FormatFloat, MatchesPrintfOnChosenValues) {
-  const float values[] = {0.0f, -0.0f, 1.5f, -2.5f, 0.25f, 1e-7f, -1e-7f, 0.0000005f,
-                          0.0000015f, 0.0000025f, 123456.789f, 8388608.0f, 16777217.0f,
-                          1e10f, 9.2233720e18f, 1e20f, 3.4028235e38f, -3.4028235e38f,
-                          std::numeric_limits<float>::denorm_min(), 1.17549435e-38f,
+  const float values[] = {0.0f,
+                          -0.0f,
+                          1.5f,
+                          -2.5f,
+                          0.25f,
+                          1e-7f,
+                          -1e-7f,
+                          0.0000005f,
+                          0.0000015f,
+                          0.0000025f,
+                          123456.789f,
+                          8388608.0f,
+                          16777217.0f,
+                          1e10f,
+                          9.2233720e18f,
+                          1e20f,
+                          3.4028235e38f,
+                          -3.4028235e38f,
+                          std::numeric_limits<float>::denorm_min(),
+                          1.17549435e-38f,
                           std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), 270.0f, 0.1f, 0.7f};
+                          -std::numeric_limits<float>::infinity(),
+                          270.0f,
+                          0.1f,
+                          0.7f};
   for (float v : values) EXPECT_EQ(Ours(v), Printf("%f", v)) << "bits of " << v;
 }
 
@@ -75,8 +94,9 @@ TEST(FormatFloat, MatchesPrintfOnMillionsOfBitPatterns) {
 }
 
 TEST(FormatInt, MatchesPrintf) {
-  const std::int32_t values[] = {0, 1, -1, 9, 10, 99, 100, -56, 1065353216, 2147483647,
-                                 -2147483647 - 1, 1000000000, -999999999};
+  const std::int32_t values[] = {
+      0,          1,         -1, 9, 10, 99, 100, -56, 1065353216, 2147483647, -2147483647 - 1,
+      1000000000, -999999999};
   for (std::int32_t v : values) {
     char buf[16];
     char expected[16];

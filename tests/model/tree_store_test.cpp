@@ -1,9 +1,9 @@
+#include "tree/tree_store.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
-
-#include "tree_store.h"
 
 namespace quarvel {
 namespace {
@@ -87,7 +87,8 @@ TEST(TreeStore, TextsPastFourGiBKeepTheirLabels) {
   TreeStore t;
   const TreeItem first = t.InsertItem("first", kTreeTop);
   const TreeItem kept = t.InsertItem("stays as it was", first);
-  for (std::uint64_t skip : {(std::uint64_t{4} << 30) - 5, std::uint64_t{1} << 32, std::uint64_t{40} << 30}) {
+  for (std::uint64_t skip :
+       {(std::uint64_t{4} << 30) - 5, std::uint64_t{1} << 32, std::uint64_t{40} << 30}) {
     t.SkipTextForTest(skip);
     const TreeItem late = t.InsertItem("late " + std::to_string(skip), first);
     const TreeItem child = t.InsertItem("its child", late);

@@ -15,7 +15,7 @@
 
 #include "model.h"
 #include "temp_folder.h"
-#include "tree_store.h"
+#include "tree/tree_store.h"
 
 namespace quarvel::test {
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <set>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "temp_folder.h"
 #include "texture_finder.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "temp_folder.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"

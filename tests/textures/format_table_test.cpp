@@ -9,7 +9,7 @@
 #include <QImage>
 #include <map>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "temp_folder.h"
 #include "texture_finder.h"
 #include "texture_fixtures.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ascii.h"
+#include "base/ascii.h"
 #include "temp_folder.h"
 #include "texture_fixtures.h"
 
