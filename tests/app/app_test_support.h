@@ -41,12 +41,22 @@ class FakeUi final : public res::UiServices {
   // The next queued answer; empty (cancelled) when none is queued.
   QString OpenFileName(QWidget*) override { return Next(openAnswers); }
   QString SaveFileName(QWidget*) override { return Next(saveAnswers); }
+  // The model's dialogs name their file types; each is kept in `filters`.
+  QString OpenFileName(QWidget*, const QString& filter) override {
+    filters.push_back(filter);
+    return Next(openAnswers);
+  }
+  QString SaveFileName(QWidget*, const QString& filter) override {
+    filters.push_back(filter);
+    return Next(saveAnswers);
+  }
   // Shows the dialog, lets `drive` work on it (when set), then closes it.
   int RunModal(QDialog& dialog) override;
 
   std::vector<QString> BoxTexts() const;
 
   std::deque<QString> openAnswers, saveAnswers;
+  std::vector<QString> filters;
   std::vector<Box> boxes;
   std::vector<QString> dialogsRun;  // window titles, in order
   std::function<void(QDialog&)> drive;
