@@ -51,10 +51,9 @@ class Notes {
     AppendHex(line, data, n);
     Add(std::move(line));
   }
-  // The reals a statement wrote, those whose text cannot give their bits
-  // back.
-  // With `all`, every one of them: a fixed value the text leaves out for
-  // the track in its place.
+  // The reals a statement wrote whose text cannot give their bits back;
+  // with `all`, every one of them (a fixed value the text leaves out for the
+  // track in its place).
   void Reals(const std::string& place, std::string_view keyword, const float* v, std::size_t n,
              std::size_t first = 0, bool all = false) {
     for (std::size_t i = 0; i < n; ++i)
