@@ -1,5 +1,6 @@
 #include "mdl_save.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -306,6 +307,7 @@ class Saver {
     if (m_.present[kEvts]) EventObjects();
     if (m_.present[kCams]) Cameras();
     if (m_.present[kClid]) CollisionShapes();
+    FaceFxAndBindPose();
     Popcorns();
     Strays();
     w_.Finish();
@@ -1158,6 +1160,44 @@ class Saver {
       notes_.Clear();
     }
     ChunkLines(c, whole);
+  }
+
+  // FAFX and BPOS are strays, kept whole: their blocks, read from the
+  // stray's bytes within its size, are for other readers.
+  void FaceFxAndBindPose() {
+    auto chunks = [&](const char* tag, auto each) {
+      for (const Model::Stray& s : m_.strays) {
+        if (s.bytes.size() < 8 || std::memcmp(s.bytes.data(), tag, 4) != 0) continue;
+        std::uint32_t size;
+        std::memcpy(&size, s.bytes.data() + 4, 4);
+        const std::size_t n = std::min<std::size_t>(size, s.bytes.size() - 8);
+        each(s.bytes.data() + 8, n);
+      }
+    };
+    chunks("FAFX", [&](const std::uint8_t* p, std::size_t n) {
+      constexpr std::size_t kEntry = kNameChars + kPathChars;
+      for (std::size_t at = 0; at + kEntry <= n; at += kEntry) {
+        const char* entry = reinterpret_cast<const char*>(p + at);
+        w_.Begin("FaceFX").Str(FieldText(entry, kNameChars, kNameChars)).Open();
+        w_.Begin("Path").Str(FieldText(entry + kNameChars, kPathChars, kPathChars)).End();
+        w_.Close();
+      }
+    });
+    chunks("BPOS", [&](const std::uint8_t* p, std::size_t n) {
+      if (n < 4) return;
+      std::uint32_t count;
+      std::memcpy(&count, p, 4);
+      const std::size_t fitting = std::min<std::size_t>(count, (n - 4) / 48);
+      w_.Begin("BindPose").Open();
+      w_.Begin("Matrices").Uint(static_cast<std::uint32_t>(fitting)).Open();
+      for (std::size_t i = 0; i < fitting; ++i) {
+        float m[12];
+        std::memcpy(m, p + 4 + 48 * i, 48);
+        w_.Element().Reals(m, 12).End();
+      }
+      w_.Close();
+      w_.Close();
+    });
   }
 
   void Popcorns() {

@@ -2,14 +2,14 @@
 // (Version, Model, Sequences, GlobalSequences, Textures, Materials,
 // TextureAnims, Geoset, GeosetAnim, Bone, Light, Helper, Attachment,
 // PivotPoints, ParticleEmitter, ParticleEmitter2, RibbonEmitter,
-// EventObject, Camera, CollisionShape, ParticleEmitterPopcorn), with their
-// spellings, every count exact and every real in the shortest form that
-// reads back to its bits. A block is written for each chunk the model holds
+// EventObject, Camera, CollisionShape, FaceFX, BindPose,
+// ParticleEmitterPopcorn), with their spellings, every count exact and every
+// real in the shortest form that reads back to its bits. A block is written for each chunk the model holds
 // (Sequences and PivotPoints too only then, though some tools always write
 // them). The texture animations and the particle, ribbon and popcorn
 // emitters are chunks the model keeps as strays, whole: their blocks are
-// for other readers, their bytes in the stray lines. FaceFX and BindPose
-// chunks are strays with no block yet.
+// for other readers, their bytes in the stray lines; so are the FaceFX and
+// BindPose chunks, whose blocks are read from the strays' bytes.
 //
 // What the text has no words for goes into lines of our own, comments to
 // every other reader, each on its own line between two top-level blocks,

@@ -1349,6 +1349,45 @@ TEST(MdlSave, CutSamplesSaveTextThatRebuildsTheirChunks) {
   EXPECT_GT(cuts, 0u);
 }
 
+// FaceFX and BindPose chunks are strays: kept whole in their lines, and
+// written as their blocks for other readers, in their place before the
+// popcorn emitters.
+TEST(MdlSave, FaceFxAndBindPoseBlocksFromTheirStrays) {
+  using test::MdxBuilder;
+  MdxBuilder bpos;
+  bpos.I32(2);
+  for (int i = 0; i < 24; ++i) bpos.F32(0.5f * static_cast<float>(i));
+  const Bytes file = MdxBuilder()
+                         .Header(4, 900)
+                         .Chunk("MODL", test::ModlBody("Face"))
+                         .Chunk("FAFX", MdxBuilder().Text("Head", 80).Text("Units/X/X.facefx", 260))
+                         .Chunk("BPOS", bpos)
+                         .Build();
+  Model model;
+  model.Load(file.data(), file.size(), nullptr);
+  ASSERT_EQ(model.strays.size(), 2u);
+  Saved saved(model);
+  ASSERT_TRUE(saved.ok);
+  for (Item top : saved.tree.Top()) CheckCounts(top);
+  const Item face = saved.Only("FaceFX");
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face.Values().First().Text(), "Head");
+  EXPECT_EQ(face.Find("Path").Values().First().Text(), "Units/X/X.facefx");
+  const Item matrices = saved.Only("BindPose").Find("Matrices");
+  ASSERT_TRUE(matrices);
+  float expected[24];
+  for (int i = 0; i < 24; ++i) expected[i] = 0.5f * static_cast<float>(i);
+  std::size_t m = 0;
+  for (Item matrix : matrices.Body()) {
+    ExpectReals(saved, matrix.Values(), expected + 12 * m, 12, "BPOS", "Matrices", 12 * m);
+    ++m;
+  }
+  EXPECT_EQ(m, 2u);
+  for (const Model::Stray& stray : model.strays)
+    EXPECT_TRUE(
+        saved.Has("stray MODL - - " + std::to_string(stray.offset) + " " + Hex(stray.bytes)));
+}
+
 TEST(MdlSave, MdlNamesInAnyCase) {
   EXPECT_TRUE(IsMdlName("a.mdl"));
   EXPECT_TRUE(IsMdlName("dir/B.MDL"));
