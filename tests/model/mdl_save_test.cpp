@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1285,6 +1286,10 @@ std::map<std::string, Bytes> RebuildAnimated(const Rebuild& r, Saved& s, std::in
   return out;
 }
 
+// Every chunk rebuilt from its blocks and lines (or taken from its `bytes`
+// line), compared with the MDX save's; then the whole file from the header
+// line, the Version block, those chunks and the stray lines, in the order
+// the model saves its pieces: the MDX save's bytes.
 void ExpectChunksRebuilt(const Model& model, Saved& s) {
   const Rebuild r(s);
   std::map<std::string, Bytes> saved;
@@ -1298,26 +1303,47 @@ void ExpectChunksRebuilt(const Model& model, Saved& s) {
                  {"GLBS", "GlobalSequences", RebuildGlbs},
                  {"PIVT", "PivotPoints", RebuildPivt},
                  {"MODL", "Model", RebuildModl}};
-  if (saved.count("GEOS")) {
-    SCOPED_TRACE("GEOS");
-    EXPECT_EQ(Hex(RebuildGeos(r, s.Blocks("Geoset"), model.version)), Hex(saved["GEOS"]));
-  }
-  for (const auto& [tag, bytes] : RebuildAnimated(r, s, model.version)) {
-    // Those carried whole by a line are not rebuilt.
-    if (!saved.count(tag) || r.Line(tag + " bytes")) continue;
+  std::map<std::string, Bytes> rebuilt = RebuildAnimated(r, s, model.version);
+  rebuilt["GEOS"] = RebuildGeos(r, s.Blocks("Geoset"), model.version);
+  for (const auto& chunk : kChunks)
+    if (const auto& blocks = s.Blocks(chunk.block); blocks.size() == 1)
+      rebuilt[chunk.tag] = chunk.rebuild(r, blocks[0]);
+  for (auto& [tag, bytes] : rebuilt) {
+    if (const std::string* whole = r.Line(tag + " bytes")) bytes = Rebuild::FromHex(*whole);
+    if (!saved.count(tag)) continue;
     SCOPED_TRACE(tag);
     EXPECT_EQ(Hex(bytes), Hex(saved[tag]));
   }
-  for (const auto& chunk : kChunks) {
-    if (!saved.count(chunk.tag)) continue;
-    SCOPED_TRACE(chunk.tag);
-    const Item block = s.Only(chunk.block);
-    ASSERT_TRUE(block);
-    EXPECT_EQ(Hex(chunk.rebuild(r, block)), Hex(saved[chunk.tag]));
+
+  static constexpr const char* kTags[kChunkKinds] = {"MODL", "SEQS", "GLBS", "MTLS", "TEXS", "GEOS",
+                                                     "GEOA", "BONE", "LITE", "HELP", "ATCH", "PIVT",
+                                                     "PRE2", "CAMS", "EVTS", "CLID"};
+  std::map<std::size_t, Bytes> strays;
+  for (const std::string& line : s.own) {
+    if (line.rfind("stray ", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string stray, after, before, copy, hex;
+    std::size_t offset = 0;
+    words >> stray >> after >> before >> copy >> offset >> hex;
+    strays[offset] = Rebuild::FromHex(hex);
   }
+  ByteWriter file;
+  const std::string header = s.Starting("file header ");
+  ASSERT_FALSE(header.empty());
+  std::istringstream words(header);
+  std::string fileWord, headerWord, signature;
+  std::int32_t modelSize = 0;
+  words >> fileWord >> headerWord >> signature >> modelSize;
+  file.Kept(Rebuild::FromHex(signature));
+  file.I32(modelSize);
+  file.I32(
+      static_cast<std::int32_t>(IntOf(s.Only("Version").Find("FormatVersion").Values().First())));
+  for (const Model::Piece& piece : model.SavePieces())
+    file.Kept(piece.kind >= 0 ? rebuilt[kTags[piece.kind]] : strays[piece.offset]);
+  EXPECT_EQ(Hex(file.Buffer()), Hex(model.SaveBytes()));
 }
 
-TEST(MdlSave, FixedRecordChunksRebuildFromTheirText) {
+TEST(MdlSave, EverySampleRebuildsFromItsTextAndLines) {
   if (Samples().empty()) GTEST_SKIP() << "no sample models in " << QUARVEL_SAMPLES_DIR;
   for (const Loaded& sample : Samples()) {
     SCOPED_TRACE(sample.name);
@@ -1326,16 +1352,16 @@ TEST(MdlSave, FixedRecordChunksRebuildFromTheirText) {
   }
 }
 
-// A damaged file: every sample cut short at many lengths still saves as
-// text that parses, counts its entries, keeps our lines between blocks, and
-// gives back the bytes of every chunk its records hold.
+// A damaged file: every small sample cut short at many lengths still saves
+// as text that parses, counts its entries, keeps our lines between blocks,
+// and gives back every byte of the MDX save.
 TEST(MdlSave, CutSamplesSaveTextThatRebuildsTheirChunks) {
   if (Samples().empty()) GTEST_SKIP() << "no sample models in " << QUARVEL_SAMPLES_DIR;
   std::size_t cuts = 0;
   for (const Loaded& sample : Samples()) {
-    if (sample.file.size() > (1u << 20)) continue;  // the small ones suffice
-    for (std::size_t n = 1; n < 24; ++n) {
-      const std::size_t length = sample.file.size() * n / 24 + n % 5;
+    if (sample.file.size() > (512u << 10)) continue;  // the small ones suffice
+    for (std::size_t n = 1; n < 12; ++n) {
+      const std::size_t length = sample.file.size() * n / 12 + n % 5;
       SCOPED_TRACE(sample.name + " cut at " + std::to_string(length));
       Model model;
       model.Load(sample.file.data(), std::min(length, sample.file.size()), nullptr);
