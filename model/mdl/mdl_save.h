@@ -4,9 +4,9 @@
 // PivotPoints, ParticleEmitter, ParticleEmitter2, RibbonEmitter,
 // EventObject, Camera, CollisionShape, FaceFX, BindPose,
 // ParticleEmitterPopcorn), with their spellings, every count exact and every
-// real in the shortest form that reads back to its bits. A block is written for each chunk the model holds
-// (Sequences and PivotPoints too only then, though some tools always write
-// them). The texture animations and the particle, ribbon and popcorn
+// real in the shortest form that reads back to its bits. A block is written
+// for each chunk the model holds (Sequences and PivotPoints too only then,
+// though some tools always write them). The texture animations and the particle, ribbon and popcorn
 // emitters are chunks the model keeps as strays, whole: their blocks are
 // for other readers, their bytes in the stray lines; so are the FaceFX and
 // BindPose chunks, whose blocks are read from the strays' bytes.
@@ -105,7 +105,9 @@
 // record it names; `bytes` lines replace what the blocks gave. Every record
 // has its block, in order (one carried by its bytes too: a bone or an
 // attachment without a node gets an empty block), so the i-th block of a
-// kind is the record TAG[i].
+// kind is the record TAG[i]. The MDX file is then the header line's bytes,
+// the format version, and the chunks and strays in the order the model
+// saves them (the tests rebuild every sample so, byte for byte).
 #pragma once
 
 #include <string>
