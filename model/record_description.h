@@ -345,6 +345,10 @@ class BytesWalk {
   std::int32_t Version() const { return version_; }
   void SetVersion(std::int32_t version) { version_ = version; }
   bool Fits(std::size_t, const char*) { return true; }
+  template <typename Damage>
+  bool KnownKind(bool known, std::size_t, Damage) {
+    return known;
+  }
   void Position(std::uint32_t&, std::uint32_t) {}
   template <typename Record, typename Describer>
   void List(std::vector<Record>& records, Counted, Describer describe) {
@@ -667,6 +671,15 @@ class FieldReader : public BytesWalk<FieldReader> {
   // fixed fields (see FieldsFit).
   bool Fits(std::size_t bytes, const char* what) {
     if (FieldsFit(r_, bytes, what)) return true;
+    leftOut_ = true;
+    return false;
+  }
+  // False, the record left out, when the value just read, `width` bytes
+  // back, names no kind the record knows; `damage()` says so there.
+  template <typename Damage>
+  bool KnownKind(bool known, std::size_t width, Damage damage) {
+    if (known) return true;
+    r_.NoteDamageAt(r_.Tell() - width, damage());
     leftOut_ = true;
     return false;
   }

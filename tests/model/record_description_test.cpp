@@ -199,7 +199,11 @@ void ExpectRecordsAsInFile(const std::vector<Record>& records, const Bytes& chun
   std::size_t at = 8;
   for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(std::string(Record::kWhat) + " " + std::to_string(i));
-    const std::size_t size = U32At(chunk, at);
+    // A record that holds no size of its own (a collision shape) is as
+    // long as the sizer says: the writer's bytes are then compared with as
+    // many of the file's.
+    constexpr bool kOwnSize = !std::is_same_v<Record, CollisionShape>;
+    const std::size_t size = kOwnSize ? U32At(chunk, at) : FieldBytes(records[i], version);
     ASSERT_LE(at + size, chunk.size());
     const Bytes inFile(chunk.begin() + static_cast<std::ptrdiff_t>(at),
                        chunk.begin() + static_cast<std::ptrdiff_t>(at + size));
@@ -260,13 +264,14 @@ TEST(RecordDescription, WalksAgreeOverSamplesAndFixtures) {
     records("RIBB", model.ribb.emitters);
     records("CAMS", model.cams.cameras);
     if (model.version >= CornChunk::kFirstVersion) records("CORN", model.corn.emitters);
+    records("CLID", model.clid.shapes);
   }
   // Every kind was met, with and without trailing bytes.
   for (const char* tag :
        {"MODL", "SEQS", "GLBS", "TEXS", "GEOA", "PIVT", "BONE", "HELP", "ATCH", "EVTS", "GEOS"})
     EXPECT_GE(checked[tag], 2) << tag;
   // Every kind of record kept as bytes, in every version's layout.
-  for (const char* tag : {"MTLS", "TXAN", "LITE", "PREM", "PRE2", "RIBB", "CAMS", "CORN"})
+  for (const char* tag : {"MTLS", "TXAN", "LITE", "PREM", "PRE2", "RIBB", "CAMS", "CORN", "CLID"})
     EXPECT_GE(checked[tag], 4) << tag;
 }
 
