@@ -1114,22 +1114,9 @@ class Saver {
     ChunkLines(c, whole);
   }
 
-  // A shape's bytes: its node, its type, the points and radius of its type.
-  static void ShapeBytes(ByteWriter& w, const CollisionShape& s) {
-    s.node.Write(w);
-    w.U32(s.shapeType);
-    const bool two = s.shapeType != CollisionShape::kSphere;
-    w.Bytes(s.vertices[0].data(), 12);
-    if (two) w.Bytes(s.vertices[1].data(), 12);
-    if (s.shapeType == CollisionShape::kSphere || s.shapeType == CollisionShape::kCylinder)
-      w.F32(s.radius);
-  }
-
   void CollisionShapes() {
     const ClidChunk& c = m_.clid;
-    ByteWriter all;
-    for (const CollisionShape& s : c.shapes) ShapeBytes(all, s);
-    const bool whole = all.Buffer() == c.contents;
+    const bool whole = RecordsAreContents(c, c.shapes);
     for (std::size_t i = 0; i < c.shapes.size(); ++i) {
       const CollisionShape& s = c.shapes[i];
       const std::string place = Place("CLID", i);
@@ -1151,11 +1138,7 @@ class Saver {
         RealField(w_, notes_, place, "BoundsRadius", s.radius);
       NodeTracks(w_, s.node);
       w_.Close();
-      if (whole && !NodeSayable(s.node)) {
-        ByteWriter bytes;
-        ShapeBytes(bytes, s);
-        notes_.Hex(place, "bytes", bytes.Buffer().data(), bytes.Size());
-      }
+      if (whole && !NodeSayable(s.node)) OpaqueRecordBytes(place, s);
       if (whole) notes_.Flush(w_);
       notes_.Clear();
     }
