@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -137,7 +137,8 @@ void PrintPrefixed(std::FILE* to, const std::string& prefix, const std::string& 
 class Progress {
  public:
   explicit Progress(std::size_t total)
-      : shown_(::isatty(STDERR_FILENO) == 1), total_(total),
+      : shown_(::isatty(STDERR_FILENO) == 1),
+        total_(total),
         start_(std::chrono::steady_clock::now()) {}
 
   void Clear() {
@@ -147,13 +148,13 @@ class Progress {
 
   void Draw(std::size_t done, const std::string& current) {
     if (!shown_ || done >= total_) return;
-    std::string line = "\r\033[K" + std::to_string(done) + " of " + std::to_string(total_) +
-                       " done, " + current;
+    std::string line =
+        "\r\033[K" + std::to_string(done) + " of " + std::to_string(total_) + " done, " + current;
     if (done > 0) {
       const double elapsed =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-      const long left = std::lround(elapsed / static_cast<double>(done) *
-                                    static_cast<double>(total_ - done));
+      const long left =
+          std::lround(elapsed / static_cast<double>(done) * static_cast<double>(total_ - done));
       line += ", about " + std::to_string(left) + " s left";
     }
     std::fputs(line.c_str(), stderr);
