@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/file_handle.h"
-#include "batch.h"
 #include "base/regular_file.h"
 #include "base/safe_file.h"
+#include "batch.h"
 #include "model.h"
 #include "model_check.h"
 #include "model_pose.h"
