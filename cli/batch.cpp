@@ -1,13 +1,11 @@
-// quarvel-cli batch: each file runs in a worker process of its own (the
-// program itself, started again with `load FILE` and the commands), so no
-// model is shared between files and a worker that dies takes only its own
-// file with it. Each worker's output is held until every file before it has
-// been printed.
+// quarvel-cli batch: each file runs in a worker process of its own (a fork
+// that runs `load FILE` and the commands), so no model is shared between
+// files and a worker that dies takes only its own file with it. Each worker's output is held until
+// every file before it has been printed.
 #include "batch.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,13 +17,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tree/tree_store.h"
-
-extern char** environ;
 
 namespace quarvel::cli {
 namespace {
@@ -67,8 +64,10 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Starts the worker of `job`; false with job.failure set when it cannot.
-bool Start(Job& job, const char* self) {
+// Starts the worker of `job`: a fork that runs the file's command line
+// itself, without the cost of starting the program again; false with
+// job.failure set when it cannot.
+bool Start(Job& job, CommandLineRun run) {
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) {
     job.failure = std::string("cannot start a worker: ") + std::strerror(errno);
@@ -80,26 +79,33 @@ bool Start(Job& job, const char* self) {
     ::close(outPipe[1]);
     return false;
   }
-  std::vector<char*> argv;
-  for (std::string& w : job.words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // dup2 leaves the copies open across exec; every other pipe end closes.
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  // The program as it runs now, whatever its name on the PATH.
-  int error = ::posix_spawn(&job.pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-  if (error == ENOENT || error == EACCES)
-    error = ::posix_spawnp(&job.pid, self, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  job.pid = ::fork();
+  if (job.pid == 0) {
+    // The worker: its output into the pipes, the batch's other pipes shut.
+    if (::dup2(outPipe[1], STDOUT_FILENO) < 0 || ::dup2(errPipe[1], STDERR_FILENO) < 0) ::_exit(1);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+    int status = 1;
+    std::vector<char*> argv;
+    for (std::string& w : job.words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    try {
+      status = run(static_cast<int>(argv.size() - 1), argv.data());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quarvel-cli: %s\n", e.what());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Nothing of the batch's own state is torn down in the worker.
+    ::_exit(status);
+  }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (error != 0) {
+  if (job.pid < 0) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    job.pid = -1;
-    job.failure = std::string("cannot start a worker: ") + std::strerror(error);
+    job.failure = std::string("cannot start a worker: ") + std::strerror(errno);
     return false;
   }
   job.out = outPipe[0];
@@ -207,7 +213,7 @@ std::string WorkerEndText(int waitStatus) {
   return "error: the worker stopped";
 }
 
-int RunBatch(int argc, char** argv, CommandLineCheck check) {
+int RunBatch(int argc, char** argv, CommandLineCheck check, CommandLineRun run) {
   int i = 2;
   std::int64_t jobCount = std::max(1u, std::thread::hardware_concurrency());
   if (i < argc && !std::strcmp(argv[i], "--jobs")) {
@@ -249,7 +255,7 @@ int RunBatch(int argc, char** argv, CommandLineCheck check) {
   while (printed < jobs.size()) {
     while (running < workers && next < jobs.size()) {
       Job& job = jobs[next++];
-      if (Start(job, argv[0])) {
+      if (Start(job, run)) {
         ++running;
       } else {
         job.status = 1;

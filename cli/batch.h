@@ -12,10 +12,14 @@ namespace quarvel::cli {
 // usage error itself and gives false.
 using CommandLineCheck = bool (*)(int argc, char** argv);
 
+// Runs a whole command line of one run in this process; gives its status.
+using CommandLineRun = int (*)(int argc, char** argv);
+
 // `quarvel-cli batch [--jobs N] COMMAND... -- FILE...`: argv[1] is "batch".
-// The status is the highest of the files', 2 after a usage error (nothing
-// has run then).
-int RunBatch(int argc, char** argv, CommandLineCheck check);
+// Each worker is a fork of this process that runs its file's command line
+// with `run`. The status is the highest of the files', 2 after a usage
+// error (nothing has run then).
+int RunBatch(int argc, char** argv, CommandLineCheck check, CommandLineRun run);
 
 // `word` with every "{}" replaced by `file` without its extension.
 std::string Substituted(std::string_view word, std::string_view file);

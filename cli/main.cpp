@@ -466,10 +466,13 @@ int Run(int argc, char** argv) {
     return 2;
   }
   if (!std::strcmp(argv[1], "batch"))
-    return quarvel::cli::RunBatch(argc, argv, [](int count, char** words) {
-      std::vector<Step> steps;
-      return Parse(count, words, steps);
-    });
+    return quarvel::cli::RunBatch(
+        argc, argv,
+        [](int count, char** words) {
+          std::vector<Step> steps;
+          return Parse(count, words, steps);
+        },
+        Run);
   std::vector<Step> steps;
   if (!Parse(argc, argv, steps)) return 2;
 

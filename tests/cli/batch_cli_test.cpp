@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -186,13 +187,8 @@ std::vector<pid_t> Children(pid_t pid) {
   return out;
 }
 
-std::string CommandLineOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A worker killed from outside while it works: its file is reported as
-// failed, the files after it still run.
+// failed, the files before and after it still run.
 TEST_F(BatchCli, AWorkerKilledFailsItsFileAloneAndTheOthersGoOn) {
   const std::string first = Put("first.mdx", Clean(3)), victim = Put("victim.mdx", Clean(3));
   const std::string last = Put("last.mdx", Clean(3));
@@ -210,12 +206,15 @@ TEST_F(BatchCli, AWorkerKilledFailsItsFileAloneAndTheOthersGoOn) {
     ::_exit(127);
   }
   bool killed = false;
+  std::vector<pid_t> seen;
   int status = 0;
   pid_t ended = 0;
   while (!killed && (ended = ::waitpid(batch, &status, WNOHANG)) == 0) {
-    for (const pid_t child : Children(batch))
-      if (CommandLineOf(child).find("victim.mdx") != std::string::npos)
-        killed = ::kill(child, SIGKILL) == 0;
+    // One worker at a time: the second seen is the victim's.
+    for (const pid_t child : Children(batch)) {
+      if (std::find(seen.begin(), seen.end(), child) == seen.end()) seen.push_back(child);
+      if (seen.size() == 2 && child == seen[1]) killed = ::kill(child, SIGKILL) == 0;
+    }
     if (!killed) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (ended == 0) ended = ::waitpid(batch, &status, 0);
