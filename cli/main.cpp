@@ -16,6 +16,7 @@
 #include "base/file_handle.h"
 #include "base/regular_file.h"
 #include "base/safe_file.h"
+#include "batch.h"
 #include "mdl/mdl_save.h"
 #include "model.h"
 #include "model_check.h"
@@ -61,6 +62,8 @@ constexpr char kUsage[] =
     "The whole command line is checked before the first command runs; commands run in order,\n"
     "and options act on the commands after them.\n"
     "Example: quarvel-cli load a.mdx update save b.mdx tree\n"
+    "quarvel-cli batch [--jobs N] COMMAND... -- FILE... runs the COMMANDs on each FILE as if\n"
+    "load FILE came first; {} in an argument stands for FILE without its extension.\n"
     "--help prints this text, --version the version (each only as the first argument).\n";
 
 // The message boxes of Update, one line each.
@@ -469,6 +472,14 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (!std::strcmp(argv[1], "batch"))
+    return quarvel::cli::RunBatch(
+        argc, argv,
+        [](int count, char** words) {
+          std::vector<Step> steps;
+          return Parse(count, words, steps);
+        },
+        Run);
   std::vector<Step> steps;
   if (!Parse(argc, argv, steps)) return 2;
 
