@@ -20,8 +20,13 @@ class MdlSaveCli : public CliFolder {};
 
 Bytes Fixture() {
   MdxBuilder seqs;
-  seqs.Text("Stand", 80).I32s({0, 1000}).F32(0).I32s({0, 0, 0}).F32(5).F32s({-1, -1, -1}).F32s(
-      {1, 1, 1});
+  seqs.Text("Stand", 80)
+      .I32s({0, 1000})
+      .F32(0)
+      .I32s({0, 0, 0})
+      .F32(5)
+      .F32s({-1, -1, -1})
+      .F32s({1, 1, 1});
   return MdxBuilder()
       .Header(4, 800)
       .Chunk("MODL", ModlBody("Crate", 0, 0, {-16, -16, 0}, {16, 16, 32}))
@@ -72,6 +77,18 @@ TEST_F(MdlSaveCli, UnwritableTextLeavesNothing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+// A folder converted at once: each model's text beside it, by its name.
+TEST_F(MdlSaveCli, BatchSavesEachModelAsText) {
+  const std::string a = Put("a.mdx", Fixture());
+  const std::string b =
+      Put("b.mdx", MdxBuilder().Header(4, 800).Chunk("MODL", ModlBody("B")).Build());
+  const CliRun run = Cli("batch save {}.mdl -- " + Quoted(a) + " " + Quoted(b));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(TopKeywords(Text(Path("a.mdl"))),
+            (std::vector<std::string>{"Version", "Model", "Sequences", "Geoset", "PivotPoints"}));
+  EXPECT_EQ(TopKeywords(Text(Path("b.mdl"))), (std::vector<std::string>{"Version", "Model"}));
 }
 
 // The largest sample's text holds one block per geoset and per bone.
