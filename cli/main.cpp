@@ -80,6 +80,9 @@ struct Session {
   explicit Session(quarvel::Model& m) : model(m) {}
   quarvel::Model& model;
   quarvel::TreeStore tree;
+  // The tree is built only when a `tree` command prints it: a load without
+  // one reads the records alone.
+  bool buildsTree = false;
   PrintingNotifier notifier;
   std::string modelPath;  // of the last model loaded
   std::vector<std::string> textureFolders;
@@ -131,7 +134,8 @@ int Load(Session& s, const Args& args) {
   std::string error;
   if (!quarvel::ReadRegularFile(path, quarvel::kMaxModelFileBytes, bytes, error))
     return Fail("cannot open " + Shown(path) + ": " + error);
-  s.model.Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), s.tree);
+  s.model.Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+               s.buildsTree ? &s.tree : nullptr);
   s.modelPath = path;
   const std::string message = s.model.LoadMessage();
   if (!message.empty())
@@ -485,6 +489,7 @@ int Run(int argc, char** argv) {
 
   static quarvel::Model model;
   Session session(model);
+  for (const Step& step : steps) session.buildsTree |= step.command->run == Tree;
   for (const Step& step : steps)
     if (const int status = step.command->run(session, step.args)) return status;
   if (std::fflush(stdout) != 0)
