@@ -185,9 +185,9 @@ int Update(Session& s, const Args&) {
 }
 
 int Tree(Session& s, const Args&) {
-  std::string text;
-  s.tree.Print(text);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // Straight to the output in blocks, never the whole tree in one string.
+  s.tree.Print(1 << 16,
+               [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
   return 0;
 }
 

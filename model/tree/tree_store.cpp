@@ -199,12 +199,22 @@ void AppendEscapedText(std::string& out, std::string_view text) { AppendEscaped(
 void AppendShownText(std::string& out, std::string_view text) { AppendEscaped(out, text, false); }
 
 void TreeStore::Print(std::string& out) const {
+  Print(SIZE_MAX, [&out](std::string_view text) { out.append(text); });
+}
+
+void TreeStore::Print(std::size_t blockBytes,
+                      const std::function<void(std::string_view)>& write) const {
+  std::string out;
   std::size_t depth = 0;
   TreeItem item = At(kTreeTop).firstChild;
   while (item) {
     out.append(depth * 2, ' ');
     AppendEscapedText(out, Text(item));
     out += '\n';
+    if (out.size() >= blockBytes) {
+      write(out);
+      out.clear();
+    }
     // Next in tree order: the first child, else the next sibling of the
     // nearest item on the way up that has one.
     const Node& n = At(item);
@@ -219,6 +229,7 @@ void TreeStore::Print(std::string& out) const {
     }
     if (item) item = At(item).nextSibling;
   }
+  if (!out.empty()) write(out);
 }
 
 std::size_t TreeStore::MemoryBytes() const {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ class TreeStore final : public TreeView {
   // The whole tree as text: one item a line, two blanks of indent per level,
   // a backslash as "\\" and every byte below 0x20 and 0x7F as "\xNN".
   void Print(std::string& out) const;
+  // The same text, handed to `write` in blocks of at least `blockBytes`
+  // (the last one shorter), so that a large tree never stands whole in
+  // memory.
+  void Print(std::size_t blockBytes, const std::function<void(std::string_view)>& write) const;
 
   // Bytes held for items and texts.
   std::size_t MemoryBytes() const;

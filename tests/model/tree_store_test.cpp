@@ -27,6 +27,28 @@ TEST(TreeStore, AppendsChildrenInOrderAndPrintsTreeOrder) {
   EXPECT_EQ(t.Text(t.ChildAt(a, 1)), "A2");
 }
 
+// Printed in blocks, the text is the whole print cut into pieces of at least
+// the block's size, whatever the size.
+TEST(TreeStore, PrintInBlocksIsTheWholePrintInPieces) {
+  TreeStore t;
+  for (int i = 0; i < 50; ++i)
+    t.InsertItem("item " + std::to_string(i), t.InsertItem("A\\", kTreeTop));
+  std::string whole;
+  t.Print(whole);
+  for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{100}, whole.size() + 1}) {
+    std::string joined;
+    std::size_t pieces = 0, shortOnes = 0;
+    t.Print(block, [&](std::string_view text) {
+      joined += text;
+      ++pieces;
+      if (text.size() < block) ++shortOnes;
+    });
+    EXPECT_EQ(joined, whole) << block;
+    EXPECT_LE(shortOnes, 1u) << block;  // only the last may be short
+    EXPECT_LE(pieces, whole.size() / block + 1) << block;
+  }
+}
+
 TEST(TreeStore, PrintEscapesBackslashesAndControlBytes) {
   TreeStore t;
   t.InsertItem(std::string_view("a\\b\x01\x1f\x7f\xe9 z", 9), kTreeTop);
