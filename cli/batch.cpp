@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,11 +238,23 @@ int RunBatch(int argc, char** argv, CommandLineCheck check, CommandLineRun run) 
     job.words = {argv[0], "load", job.file};
     for (int w = i; w < separator; ++w) job.words.push_back(Substituted(argv[w], job.file));
   }
-  for (Job& job : jobs) {
+  // No two runs write one name (the same file given twice, or an output
+  // name without {}): what one of them wrote would be lost.
+  std::map<std::string, std::size_t> writers;  // output name -> the job whose run writes it
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    Job& job = jobs[j];
     std::vector<char*> words;
     for (std::string& w : job.words) words.push_back(w.data());
     words.push_back(nullptr);
-    if (!check(static_cast<int>(job.words.size()), words.data())) return 2;
+    std::vector<std::string> outputs;
+    if (!check(static_cast<int>(job.words.size()), words.data(), outputs)) return 2;
+    for (const std::string& out : outputs) {
+      const auto [at, added] = writers.emplace(out, j);
+      if (!added && at->second != j)
+        return UsageError("'" + Shown(out) + "' would be written for both '" +
+                          Shown(jobs[at->second].file) + "' and '" + Shown(job.file) +
+                          "': put {} in its name");
+    }
   }
 
   // A reader gone away ends the batch through the failed write, not a signal.

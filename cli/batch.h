@@ -9,8 +9,9 @@
 namespace quarvel::cli {
 
 // Checks a whole command line of one run (argv[0] the program); says the
-// usage error itself and gives false.
-using CommandLineCheck = bool (*)(int argc, char** argv);
+// usage error itself and gives false. Adds to `outputs` the names of the
+// files the run writes.
+using CommandLineCheck = bool (*)(int argc, char** argv, std::vector<std::string>& outputs);
 
 // Runs a whole command line of one run in this process; gives its status.
 using CommandLineRun = int (*)(int argc, char** argv);

@@ -405,26 +405,27 @@ struct Command {
   const char* needs;  // what the arguments are, for the usage error
   Handler run;
   Checker check = nullptr;  // none: the arguments are names, taken as they are
+  int writes = -1;          // the argument that names a file the command writes; -1 none
 };
 
 constexpr Command kCommands[] = {
     {"load", 1, "FILE", Load},
-    {"save", 1, "FILE", Save},
+    {"save", 1, "FILE", Save, nullptr, 0},
     {"update", 0, "", Update},
-    {"export", 1, "FILE", Export},
+    {"export", 1, "FILE", Export, nullptr, 0},
     {"import", 1, "FILE", Import},
     {"tree", 0, "", Tree},
     {"texture-dir", 1, "DIR", TextureDir},
     {"textures", 0, "", Textures},
     {"info", 0, "", Info},
-    {"decode", 2, "IN and OUT", Decode},
+    {"decode", 2, "IN and OUT", Decode, nullptr, 1},
     {"sequence", 1, "N", SequenceOption, CheckSequence},
     {"frame", 1, "T", Frame, CheckFrame},
-    {"pose", 1, "FILE", Pose},
+    {"pose", 1, "FILE", Pose, nullptr, 0},
     {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size, CheckSize},
-    {"render", 1, "FILE", Render},
+    {"render", 1, "FILE", Render, nullptr, 0},
     {"check", 0, "", Check},
 };
 
@@ -479,9 +480,12 @@ int Run(int argc, char** argv) {
   if (!std::strcmp(argv[1], "batch"))
     return quarvel::cli::RunBatch(
         argc, argv,
-        [](int count, char** words) {
+        [](int count, char** words, std::vector<std::string>& outputs) {
           std::vector<Step> steps;
-          return Parse(count, words, steps);
+          if (!Parse(count, words, steps)) return false;
+          for (const Step& step : steps)
+            if (step.command->writes >= 0) outputs.emplace_back(step.args[step.command->writes]);
+          return true;
         },
         Run);
   std::vector<Step> steps;

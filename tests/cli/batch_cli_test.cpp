@@ -160,6 +160,37 @@ TEST_F(BatchCli, AUsageErrorRunsNothing) {
   EXPECT_EQ(top.status, 0) << top.err;
 }
 
+// Two runs never write one name: an output without {} over several files,
+// or one file given twice, is a usage error and nothing is written. One run
+// may write a name twice, as it may alone.
+TEST_F(BatchCli, NoTwoRunsWriteOneName) {
+  const std::string a = Put("a.mdx", Clean(3));
+  const std::string b = Put("b.mdx", Clean(4));
+  const std::string out = Path("out.mdx");
+  struct Case {
+    std::string line;
+    int status;
+  } cases[] = {
+      {"batch save " + out + " -- " + a + " " + b, 2},
+      {"batch render " + Path("shot.png") + " -- " + a + " " + b, 2},
+      {"batch decode " + a + " " + out + " -- " + a + " " + b, 2},
+      {"batch save {}.copy.mdx -- " + a + " " + b + " " + a, 2},
+      {"batch save {}.copy.mdx save {}.copy.mdx -- " + a + " " + b, 0},
+      {"batch save " + out + " -- " + a, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    std::filesystem::remove(Path("a.copy.mdx"));
+    const CliResult run = Cli(c.line);
+    EXPECT_EQ(run.status, c.status) << c.line << "\n" << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("put {} in its name"), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out)) << c.line;
+      EXPECT_FALSE(std::filesystem::exists(Path("a.copy.mdx"))) << c.line;
+    }
+  }
+}
+
 TEST(BatchWorkerEnd, SaysTheSignalThatStoppedTheWorker) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
