@@ -188,8 +188,8 @@ class TrackCheck {
   // Every track the record holds, by its table.
   template <typename Record>
   void CheckAll(const Record& record, const Where& where) {
-    ForEachPresentTrack(record, [&](const auto& spec, const auto& track) {
-      Check(track, where, spec.tag, KindOf(spec.animates));
+    ForEachPresentTrack(record, [&](const auto& entry, const auto& track) {
+      Check(track, where, entry.tag, KindOf(entry.animates));
     });
   }
 

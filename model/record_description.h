@@ -100,9 +100,9 @@ int TrackPlaceAt(const std::uint8_t* p) {
   std::uint32_t word;
   std::memcpy(&word, p, 4);
   int place = -1, i = 0;
-  Record::Tracks().ForEach([&](const auto& spec) {
+  Record::Tracks().ForEach([&](const auto& entry) {
     std::uint32_t tag;
-    std::memcpy(&tag, spec.tag, 4);
+    std::memcpy(&tag, entry.tag, 4);
     if (place < 0 && word == tag) place = i;
     ++i;
   });
@@ -229,7 +229,7 @@ struct TrackOrder {
   }
 };
 
-// `f(spec, track)` for each track the record holds: first those it was read
+// `f(entry, track)` for each track the record holds: first those it was read
 // with, in their order, then any others in the table's order.
 template <typename Record, typename F>
 void ForEachTrackInFileOrder(const Record& record, F&& f) {
@@ -240,15 +240,15 @@ void ForEachTrackInFileOrder(const Record& record, F&& f) {
     const std::size_t place = record.trackOrder.places[i];
     done |= 1u << place;
     std::size_t at = 0;
-    table.ForEach([&](const auto& spec) {
+    table.ForEach([&](const auto& entry) {
       if (at++ == place)
-        if (const auto* track = spec.In(record)) f(spec, *track);
+        if (const auto* track = entry.In(record)) f(entry, *track);
     });
   }
   std::size_t at = 0;
-  table.ForEach([&](const auto& spec) {
+  table.ForEach([&](const auto& entry) {
     if (!(done >> at++ & 1u))
-      if (const auto* track = spec.In(record)) f(spec, *track);
+      if (const auto* track = entry.In(record)) f(entry, *track);
   });
 }
 
@@ -528,10 +528,10 @@ class FieldReader : public BytesWalk<FieldReader> {
       lastPlace = place > lastPlace ? place : lastPlace;
       TrackRead got = TrackRead::kWhole;
       int at = 0;
-      Record::Tracks().ForEach([&](const auto& spec) {
+      Record::Tracks().ForEach([&](const auto& entry) {
         if (at++ != place) return;
-        auto& track = record.*spec.track;
-        bool& present = record.*spec.present;
+        auto& track = record.*entry.track;
+        bool& present = record.*entry.present;
         if (present) KeepReplaced(r_, track, kept, rule.what);
         got = track.Read(r_);
         present |= got != TrackRead::kNone;
@@ -702,12 +702,12 @@ class FieldReader : public BytesWalk<FieldReader> {
   [[gnu::flatten, gnu::noinline]] void Tracks(Record& record, const TrackWords& words) {
     if (stopped_) return;
     std::apply(
-        [&](const auto&... spec) {
+        [&](const auto&... entry) {
           ReadTracksByTag(
               r_, words, [&](std::size_t place) { record.trackOrder.Add(place); },
-              spec.SlotIn(record)...);
+              entry.SlotIn(record)...);
         },
-        Record::Tracks().specs);
+        Record::Tracks().entries);
   }
   template <typename Record>
   void Tracks(Record& record, const char* what) {
@@ -718,11 +718,11 @@ class FieldReader : public BytesWalk<FieldReader> {
   template <typename Record>
   [[gnu::noinline]] void OptionalTrack(Record& record) {
     bool taken = false;
-    Record::Tracks().ForEach([&](const auto& spec) {
-      if (taken || stopped_ || !r_.PeekTag(spec.tag)) return;
+    Record::Tracks().ForEach([&](const auto& entry) {
+      if (taken || stopped_ || !r_.PeekTag(entry.tag)) return;
       taken = true;
-      const TrackRead got = (record.*spec.track).Read(r_);
-      record.*spec.present = got != TrackRead::kNone;
+      const TrackRead got = (record.*entry.track).Read(r_);
+      record.*entry.present = got != TrackRead::kNone;
       if (got != TrackRead::kWhole) Stop();
     });
   }

@@ -42,10 +42,10 @@ struct Camera {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KCTR", &Camera::positionTrack, &Camera::hasPositionTrack, "Translation"},
-        TrackSpec{"KTTR", &Camera::targetPositionTrack, &Camera::hasTargetPositionTrack,
-                  "Translation"},
-        TrackSpec{"KCRL", &Camera::rollTrack, &Camera::hasRollTrack, "Rotation"}};
+        TrackEntry{"KCTR", &Camera::positionTrack, &Camera::hasPositionTrack, "Translation"},
+        TrackEntry{"KTTR", &Camera::targetPositionTrack, &Camera::hasTargetPositionTrack,
+                   "Translation"},
+        TrackEntry{"KCRL", &Camera::rollTrack, &Camera::hasRollTrack, "Rotation"}};
   }
 };
 

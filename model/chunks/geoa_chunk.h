@@ -61,9 +61,9 @@ struct GeosetAnimation {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KGAO", &GeosetAnimation::alphaTrack, &GeosetAnimation::hasAlphaTrack, "Alpha"},
-        TrackSpec{"KGAC", &GeosetAnimation::colourTrack, &GeosetAnimation::hasColourTrack,
-                  "Color"}};
+        TrackEntry{"KGAO", &GeosetAnimation::alphaTrack, &GeosetAnimation::hasAlphaTrack, "Alpha"},
+        TrackEntry{"KGAC", &GeosetAnimation::colourTrack, &GeosetAnimation::hasColourTrack,
+                   "Color"}};
   }
 };
 

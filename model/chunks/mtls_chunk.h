@@ -45,8 +45,8 @@ struct LayerTexture {
 
   // The track it may hold, by its tag.
   static constexpr auto Tracks() {
-    return TrackTable{TrackSpec{"KMTF", &LayerTexture::textureIdTrack,
-                                &LayerTexture::hasTextureIdTrack, "TextureID", Animates::kWord}};
+    return TrackTable{TrackEntry{"KMTF", &LayerTexture::textureIdTrack,
+                                 &LayerTexture::hasTextureIdTrack, "TextureID", Animates::kWord}};
   }
   // The MDL keyword of the texture id in a slot.
   static constexpr std::string_view Keyword(std::uint32_t slot) {
@@ -124,15 +124,15 @@ struct Layer {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KMTF", &Layer::textureIdTrack, &Layer::hasTextureIdTrack, "TextureID",
-                  Animates::kWord},
-        TrackSpec{"KMTA", &Layer::alphaTrack, &Layer::hasAlphaTrack, "Alpha"},
-        TrackSpec{"KMTE", &Layer::emissiveGainTrack, &Layer::hasEmissiveGainTrack, "EmissiveGain"},
-        TrackSpec{"KFC3", &Layer::fresnelColorTrack, &Layer::hasFresnelColorTrack, "FresnelColor"},
-        TrackSpec{"KFCA", &Layer::fresnelOpacityTrack, &Layer::hasFresnelOpacityTrack,
-                  "FresnelOpacity"},
-        TrackSpec{"KFTC", &Layer::fresnelTeamColorTrack, &Layer::hasFresnelTeamColorTrack,
-                  "FresnelTeamColor"}};
+        TrackEntry{"KMTF", &Layer::textureIdTrack, &Layer::hasTextureIdTrack, "TextureID",
+                   Animates::kWord},
+        TrackEntry{"KMTA", &Layer::alphaTrack, &Layer::hasAlphaTrack, "Alpha"},
+        TrackEntry{"KMTE", &Layer::emissiveGainTrack, &Layer::hasEmissiveGainTrack, "EmissiveGain"},
+        TrackEntry{"KFC3", &Layer::fresnelColorTrack, &Layer::hasFresnelColorTrack, "FresnelColor"},
+        TrackEntry{"KFCA", &Layer::fresnelOpacityTrack, &Layer::hasFresnelOpacityTrack,
+                   "FresnelOpacity"},
+        TrackEntry{"KFTC", &Layer::fresnelTeamColorTrack, &Layer::hasFresnelTeamColorTrack,
+                   "FresnelTeamColor"}};
   }
 };
 

@@ -30,10 +30,10 @@ struct TextureAnimation {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KTAT", &TextureAnimation::translation, &TextureAnimation::hasTranslation,
-                  "Translation"},
-        TrackSpec{"KTAR", &TextureAnimation::rotation, &TextureAnimation::hasRotation, "Rotation"},
-        TrackSpec{"KTAS", &TextureAnimation::scaling, &TextureAnimation::hasScaling, "Scaling"}};
+        TrackEntry{"KTAT", &TextureAnimation::translation, &TextureAnimation::hasTranslation,
+                   "Translation"},
+        TrackEntry{"KTAR", &TextureAnimation::rotation, &TextureAnimation::hasRotation, "Rotation"},
+        TrackEntry{"KTAS", &TextureAnimation::scaling, &TextureAnimation::hasScaling, "Scaling"}};
   }
 };
 

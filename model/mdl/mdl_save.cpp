@@ -163,9 +163,9 @@ bool RecordTracksSayable(const Record& r) {
     if (r.trackOrder.places[i] <= r.trackOrder.places[i - 1]) return false;
   bool sayable = true;
   std::size_t present = 0;
-  ForEachPresentTrack(r, [&](const auto& spec, const auto& track) {
+  ForEachPresentTrack(r, [&](const auto& entry, const auto& track) {
     ++present;
-    sayable = sayable && TrackSayable(track, spec.tag, spec.animates == Animates::kWord);
+    sayable = sayable && TrackSayable(track, entry.tag, entry.animates == Animates::kWord);
   });
   return sayable && present == r.trackOrder.count;
 }
@@ -260,8 +260,8 @@ void NodeHead(Writer& w, Notes& notes, const std::string& place, std::string_vie
 // table's order: integer tracks (texture ids, slots) as their words.
 template <typename Record>
 void TableTracks(Writer& w, const Record& record) {
-  ForEachPresentTrack(record, [&](const auto& spec, const auto& track) {
-    WriteTrack(w, spec.mdl, track, spec.animates == Animates::kWord);
+  ForEachPresentTrack(record, [&](const auto& entry, const auto& track) {
+    WriteTrack(w, entry.mdl, track, entry.animates == Animates::kWord);
   });
 }
 void NodeTracks(Writer& w, const NodeObject& n) { TableTracks(w, n); }

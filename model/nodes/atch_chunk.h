@@ -35,8 +35,8 @@ struct Attachment {
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
-    return TrackTable{TrackSpec{"KATV", &Attachment::visibility, &Attachment::hasVisibility,
-                                "Visibility", Animates::kVisibility}};
+    return TrackTable{TrackEntry{"KATV", &Attachment::visibility, &Attachment::hasVisibility,
+                                 "Visibility", Animates::kVisibility}};
   }
 
   // Node objects of the attachment type; after the first, only nodes

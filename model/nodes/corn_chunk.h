@@ -52,15 +52,15 @@ struct PopcornEmitter {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KPPA", &PopcornEmitter::alphaTrack, &PopcornEmitter::hasAlphaTrack, "Alpha"},
-        TrackSpec{"KPPC", &PopcornEmitter::colourTrack, &PopcornEmitter::hasColourTrack, "Color"},
-        TrackSpec{"KPPE", &PopcornEmitter::emissionRateTrack, &PopcornEmitter::hasEmissionRateTrack,
-                  "EmissionRate"},
-        TrackSpec{"KPPL", &PopcornEmitter::lifeSpanTrack, &PopcornEmitter::hasLifeSpanTrack,
-                  "LifeSpan"},
-        TrackSpec{"KPPS", &PopcornEmitter::speedTrack, &PopcornEmitter::hasSpeedTrack, "Speed"},
-        TrackSpec{"KPPV", &PopcornEmitter::visibilityTrack, &PopcornEmitter::hasVisibilityTrack,
-                  "Visibility", Animates::kVisibility}};
+        TrackEntry{"KPPA", &PopcornEmitter::alphaTrack, &PopcornEmitter::hasAlphaTrack, "Alpha"},
+        TrackEntry{"KPPC", &PopcornEmitter::colourTrack, &PopcornEmitter::hasColourTrack, "Color"},
+        TrackEntry{"KPPE", &PopcornEmitter::emissionRateTrack,
+                   &PopcornEmitter::hasEmissionRateTrack, "EmissionRate"},
+        TrackEntry{"KPPL", &PopcornEmitter::lifeSpanTrack, &PopcornEmitter::hasLifeSpanTrack,
+                   "LifeSpan"},
+        TrackEntry{"KPPS", &PopcornEmitter::speedTrack, &PopcornEmitter::hasSpeedTrack, "Speed"},
+        TrackEntry{"KPPV", &PopcornEmitter::visibilityTrack, &PopcornEmitter::hasVisibilityTrack,
+                   "Visibility", Animates::kVisibility}};
   }
 };
 

@@ -27,8 +27,8 @@ struct EventObject {
 
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
-    return TrackTable{TrackSpec{"KEVT", &EventObject::track, &EventObject::hasTrack, "EventTrack",
-                                Animates::kEvents}};
+    return TrackTable{TrackEntry{"KEVT", &EventObject::track, &EventObject::hasTrack, "EventTrack",
+                                 Animates::kEvents}};
   }
 };
 

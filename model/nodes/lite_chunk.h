@@ -57,17 +57,17 @@ struct Light {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KLAS", &Light::attenuationStartTrack, &Light::hasAttenuationStartTrack,
-                  "AttenuationStart"},
-        TrackSpec{"KLAE", &Light::attenuationEndTrack, &Light::hasAttenuationEndTrack,
-                  "AttenuationEnd"},
-        TrackSpec{"KLAC", &Light::colourTrack, &Light::hasColourTrack, "Color"},
-        TrackSpec{"KLAI", &Light::intensityTrack, &Light::hasIntensityTrack, "Intensity"},
-        TrackSpec{"KLBI", &Light::ambientIntensityTrack, &Light::hasAmbientIntensityTrack,
-                  "AmbIntensity"},
-        TrackSpec{"KLBC", &Light::ambientColourTrack, &Light::hasAmbientColourTrack, "AmbColor"},
-        TrackSpec{"KLAV", &Light::visibilityTrack, &Light::hasVisibilityTrack, "Visibility",
-                  Animates::kVisibility}};
+        TrackEntry{"KLAS", &Light::attenuationStartTrack, &Light::hasAttenuationStartTrack,
+                   "AttenuationStart"},
+        TrackEntry{"KLAE", &Light::attenuationEndTrack, &Light::hasAttenuationEndTrack,
+                   "AttenuationEnd"},
+        TrackEntry{"KLAC", &Light::colourTrack, &Light::hasColourTrack, "Color"},
+        TrackEntry{"KLAI", &Light::intensityTrack, &Light::hasIntensityTrack, "Intensity"},
+        TrackEntry{"KLBI", &Light::ambientIntensityTrack, &Light::hasAmbientIntensityTrack,
+                   "AmbIntensity"},
+        TrackEntry{"KLBC", &Light::ambientColourTrack, &Light::hasAmbientColourTrack, "AmbColor"},
+        TrackEntry{"KLAV", &Light::visibilityTrack, &Light::hasVisibilityTrack, "Visibility",
+                   Animates::kVisibility}};
   }
 };
 

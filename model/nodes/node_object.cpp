@@ -23,9 +23,9 @@ struct TrackShape {
 constexpr auto kTrackShapes = [] {
   std::array<TrackShape, decltype(NodeObject::Tracks())::kSize> shapes{};
   std::size_t i = 0;
-  NodeObject::Tracks().ForEach([&](const auto& spec) {
-    using Spec = std::decay_t<decltype(spec)>;
-    shapes[i++] = {Spec::TrackType::kHeaderSize, Spec::kWidth, Spec::kInterpolated};
+  NodeObject::Tracks().ForEach([&](const auto& entry) {
+    using Entry = std::decay_t<decltype(entry)>;
+    shapes[i++] = {Entry::TrackType::kHeaderSize, Entry::kWidth, Entry::kInterpolated};
   });
   return shapes;
 }();

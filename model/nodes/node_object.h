@@ -79,9 +79,9 @@ struct NodeObject {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KGTR", &NodeObject::translation, &NodeObject::hasTranslation, "Translation"},
-        TrackSpec{"KGRT", &NodeObject::rotation, &NodeObject::hasRotation, "Rotation"},
-        TrackSpec{"KGSC", &NodeObject::scaling, &NodeObject::hasScaling, "Scaling"}};
+        TrackEntry{"KGTR", &NodeObject::translation, &NodeObject::hasTranslation, "Translation"},
+        TrackEntry{"KGRT", &NodeObject::rotation, &NodeObject::hasRotation, "Rotation"},
+        TrackEntry{"KGSC", &NodeObject::scaling, &NodeObject::hasScaling, "Scaling"}};
   }
 };
 

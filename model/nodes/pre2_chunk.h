@@ -86,20 +86,22 @@ struct ParticleEmitter2 {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KP2S", &ParticleEmitter2::speedTrack, &ParticleEmitter2::hasSpeedTrack, "Speed"},
-        TrackSpec{"KP2R", &ParticleEmitter2::variationTrack, &ParticleEmitter2::hasVariationTrack,
-                  "Variation"},
-        TrackSpec{"KP2L", &ParticleEmitter2::latitudeTrack, &ParticleEmitter2::hasLatitudeTrack,
-                  "Latitude"},
-        TrackSpec{"KP2G", &ParticleEmitter2::gravityTrack, &ParticleEmitter2::hasGravityTrack,
-                  "Gravity"},
-        TrackSpec{"KP2E", &ParticleEmitter2::emissionRateTrack,
-                  &ParticleEmitter2::hasEmissionRateTrack, "EmissionRate"},
-        TrackSpec{"KP2N", &ParticleEmitter2::lengthTrack, &ParticleEmitter2::hasLengthTrack,
-                  "Length"},
-        TrackSpec{"KP2W", &ParticleEmitter2::widthTrack, &ParticleEmitter2::hasWidthTrack, "Width"},
-        TrackSpec{"KP2V", &ParticleEmitter2::visibilityTrack, &ParticleEmitter2::hasVisibilityTrack,
-                  "Visibility", Animates::kVisibility}};
+        TrackEntry{"KP2S", &ParticleEmitter2::speedTrack, &ParticleEmitter2::hasSpeedTrack,
+                   "Speed"},
+        TrackEntry{"KP2R", &ParticleEmitter2::variationTrack, &ParticleEmitter2::hasVariationTrack,
+                   "Variation"},
+        TrackEntry{"KP2L", &ParticleEmitter2::latitudeTrack, &ParticleEmitter2::hasLatitudeTrack,
+                   "Latitude"},
+        TrackEntry{"KP2G", &ParticleEmitter2::gravityTrack, &ParticleEmitter2::hasGravityTrack,
+                   "Gravity"},
+        TrackEntry{"KP2E", &ParticleEmitter2::emissionRateTrack,
+                   &ParticleEmitter2::hasEmissionRateTrack, "EmissionRate"},
+        TrackEntry{"KP2N", &ParticleEmitter2::lengthTrack, &ParticleEmitter2::hasLengthTrack,
+                   "Length"},
+        TrackEntry{"KP2W", &ParticleEmitter2::widthTrack, &ParticleEmitter2::hasWidthTrack,
+                   "Width"},
+        TrackEntry{"KP2V", &ParticleEmitter2::visibilityTrack,
+                   &ParticleEmitter2::hasVisibilityTrack, "Visibility", Animates::kVisibility}};
   }
 };
 

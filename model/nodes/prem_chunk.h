@@ -55,20 +55,20 @@ struct ParticleEmitter {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KPEE", &ParticleEmitter::emissionRateTrack,
-                  &ParticleEmitter::hasEmissionRateTrack, "EmissionRate"},
-        TrackSpec{"KPEG", &ParticleEmitter::gravityTrack, &ParticleEmitter::hasGravityTrack,
-                  "Gravity"},
-        TrackSpec{"KPLN", &ParticleEmitter::longitudeTrack, &ParticleEmitter::hasLongitudeTrack,
-                  "Longitude"},
-        TrackSpec{"KPLT", &ParticleEmitter::latitudeTrack, &ParticleEmitter::hasLatitudeTrack,
-                  "Latitude"},
-        TrackSpec{"KPEL", &ParticleEmitter::lifeSpanTrack, &ParticleEmitter::hasLifeSpanTrack,
-                  "LifeSpan"},
-        TrackSpec{"KPES", &ParticleEmitter::initialSpeedTrack,
-                  &ParticleEmitter::hasInitialSpeedTrack, "InitVelocity"},
-        TrackSpec{"KPEV", &ParticleEmitter::visibilityTrack, &ParticleEmitter::hasVisibilityTrack,
-                  "Visibility", Animates::kVisibility}};
+        TrackEntry{"KPEE", &ParticleEmitter::emissionRateTrack,
+                   &ParticleEmitter::hasEmissionRateTrack, "EmissionRate"},
+        TrackEntry{"KPEG", &ParticleEmitter::gravityTrack, &ParticleEmitter::hasGravityTrack,
+                   "Gravity"},
+        TrackEntry{"KPLN", &ParticleEmitter::longitudeTrack, &ParticleEmitter::hasLongitudeTrack,
+                   "Longitude"},
+        TrackEntry{"KPLT", &ParticleEmitter::latitudeTrack, &ParticleEmitter::hasLatitudeTrack,
+                   "Latitude"},
+        TrackEntry{"KPEL", &ParticleEmitter::lifeSpanTrack, &ParticleEmitter::hasLifeSpanTrack,
+                   "LifeSpan"},
+        TrackEntry{"KPES", &ParticleEmitter::initialSpeedTrack,
+                   &ParticleEmitter::hasInitialSpeedTrack, "InitVelocity"},
+        TrackEntry{"KPEV", &ParticleEmitter::visibilityTrack, &ParticleEmitter::hasVisibilityTrack,
+                   "Visibility", Animates::kVisibility}};
   }
 };
 

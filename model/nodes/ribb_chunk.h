@@ -52,16 +52,16 @@ struct RibbonEmitter {
   // The tracks it may hold, by their tags.
   static constexpr auto Tracks() {
     return TrackTable{
-        TrackSpec{"KRHA", &RibbonEmitter::heightAboveTrack, &RibbonEmitter::hasHeightAboveTrack,
-                  "HeightAbove"},
-        TrackSpec{"KRHB", &RibbonEmitter::heightBelowTrack, &RibbonEmitter::hasHeightBelowTrack,
-                  "HeightBelow"},
-        TrackSpec{"KRAL", &RibbonEmitter::alphaTrack, &RibbonEmitter::hasAlphaTrack, "Alpha"},
-        TrackSpec{"KRCO", &RibbonEmitter::colourTrack, &RibbonEmitter::hasColourTrack, "Color"},
-        TrackSpec{"KRTX", &RibbonEmitter::textureSlotTrack, &RibbonEmitter::hasTextureSlotTrack,
-                  "TextureSlot", Animates::kWord},
-        TrackSpec{"KRVS", &RibbonEmitter::visibilityTrack, &RibbonEmitter::hasVisibilityTrack,
-                  "Visibility", Animates::kVisibility}};
+        TrackEntry{"KRHA", &RibbonEmitter::heightAboveTrack, &RibbonEmitter::hasHeightAboveTrack,
+                   "HeightAbove"},
+        TrackEntry{"KRHB", &RibbonEmitter::heightBelowTrack, &RibbonEmitter::hasHeightBelowTrack,
+                   "HeightBelow"},
+        TrackEntry{"KRAL", &RibbonEmitter::alphaTrack, &RibbonEmitter::hasAlphaTrack, "Alpha"},
+        TrackEntry{"KRCO", &RibbonEmitter::colourTrack, &RibbonEmitter::hasColourTrack, "Color"},
+        TrackEntry{"KRTX", &RibbonEmitter::textureSlotTrack, &RibbonEmitter::hasTextureSlotTrack,
+                   "TextureSlot", Animates::kWord},
+        TrackEntry{"KRVS", &RibbonEmitter::visibilityTrack, &RibbonEmitter::hasVisibilityTrack,
+                   "Visibility", Animates::kVisibility}};
   }
 };
 

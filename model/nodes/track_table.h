@@ -8,7 +8,7 @@
 //   struct Light {
 //     ...
 //     static constexpr auto Tracks() {
-//       return TrackTable{TrackSpec{"KLAS", &Light::attenuationStartTrack,
+//       return TrackTable{TrackEntry{"KLAS", &Light::attenuationStartTrack,
 //                                   &Light::hasAttenuationStartTrack, "AttenuationStart"},
 //                         ...};
 //     }
@@ -48,7 +48,7 @@ template <typename Track>
 TrackSlot(const char*, Track&, bool&) -> TrackSlot<Track>;
 
 template <typename Record, typename Track>
-struct TrackSpec {
+struct TrackEntry {
   using RecordType = Record;
   using TrackType = Track;
   static constexpr std::size_t kWidth = Track::kValueWidth;
@@ -65,31 +65,31 @@ struct TrackSpec {
   TrackSlot<Track> SlotIn(Record& r) const { return {tag, r.*track, r.*present}; }
 };
 template <typename Record, typename Track>
-TrackSpec(const char*, Track Record::*, bool Record::*, std::string_view, Animates = {})
-    -> TrackSpec<Record, Track>;
+TrackEntry(const char*, Track Record::*, bool Record::*, std::string_view, Animates = {})
+    -> TrackEntry<Record, Track>;
 template <typename Record, typename Track>
-TrackSpec(const char*, Track Record::*, bool Record::*, const char*, Animates = {})
-    -> TrackSpec<Record, Track>;
+TrackEntry(const char*, Track Record::*, bool Record::*, const char*, Animates = {})
+    -> TrackEntry<Record, Track>;
 
-template <typename... Specs>
+template <typename... Entries>
 struct TrackTable {
-  std::tuple<Specs...> specs;
+  std::tuple<Entries...> entries;
 
-  constexpr explicit TrackTable(Specs... s) : specs(s...) {}
-  static constexpr std::size_t kSize = sizeof...(Specs);
+  constexpr explicit TrackTable(Entries... s) : entries(s...) {}
+  static constexpr std::size_t kSize = sizeof...(Entries);
 
-  // `f(spec)` for each track kind, in the table's order.
+  // `f(entry)` for each track kind, in the table's order.
   template <typename F>
   constexpr void ForEach(F&& f) const {
-    std::apply([&](const auto&... s) { (f(s), ...); }, specs);
+    std::apply([&](const auto&... s) { (f(s), ...); }, entries);
   }
 };
 
-// `f(spec, track)` for each track the record holds, in the table's order.
+// `f(entry, track)` for each track the record holds, in the table's order.
 template <typename Record, typename F>
 void ForEachPresentTrack(const Record& record, F&& f) {
-  Record::Tracks().ForEach([&](const auto& spec) {
-    if (const auto* track = spec.In(record)) f(spec, *track);
+  Record::Tracks().ForEach([&](const auto& entry) {
+    if (const auto* track = entry.In(record)) f(entry, *track);
   });
 }
 
@@ -98,9 +98,9 @@ void ForEachPresentTrack(const Record& record, F&& f) {
 template <typename Record>
 const FloatTrack* VisibilityOf(const Record& record) {
   const FloatTrack* found = nullptr;
-  Record::Tracks().ForEach([&](const auto& spec) {
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(spec)>::TrackType, FloatTrack>)
-      if (spec.animates == Animates::kVisibility && !found) found = spec.In(record);
+  Record::Tracks().ForEach([&](const auto& entry) {
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(entry)>::TrackType, FloatTrack>)
+      if (entry.animates == Animates::kVisibility && !found) found = entry.In(record);
   });
   return found;
 }
@@ -109,9 +109,9 @@ const FloatTrack* VisibilityOf(const Record& record) {
 template <typename Record, typename Track>
 constexpr const char* TagOf(Track Record::*member) {
   const char* tag = nullptr;
-  Record::Tracks().ForEach([&](const auto& spec) {
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(spec)>::TrackType, Track>)
-      if (spec.track == member) tag = spec.tag;
+  Record::Tracks().ForEach([&](const auto& entry) {
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(entry)>::TrackType, Track>)
+      if (entry.track == member) tag = entry.tag;
   });
   return tag;
 }

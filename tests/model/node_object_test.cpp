@@ -16,7 +16,7 @@ constexpr const char* kTypeLabel =
     "Type - (0=Helper, 256=Bone(def), 264=Bone(Billboarded), 512=Light, 1024=Event, "
     "2048=Attachment, 8192=Collision Sphere";
 
-struct TrackSpec {
+struct TrackFields {
   const char* tag;
   std::int32_t lineType;
   std::int32_t keys;
@@ -24,7 +24,7 @@ struct TrackSpec {
 
 // A transform track block; every word of its keys differs, so a key read
 // with the wrong width or order would not write back the same bytes.
-MdxBuilder TrackBlock(const TrackSpec& t, std::int32_t declaredKeys) {
+MdxBuilder TrackBlock(const TrackFields& t, std::int32_t declaredKeys) {
   const int components = std::string_view(t.tag) == "KGRT" ? 4 : 3;
   const int words = components * (t.lineType > 1 ? 3 : 1);
   MdxBuilder b;
@@ -36,7 +36,7 @@ MdxBuilder TrackBlock(const TrackSpec& t, std::int32_t declaredKeys) {
   }
   return b;
 }
-MdxBuilder TrackBlock(const TrackSpec& t) { return TrackBlock(t, t.keys); }
+MdxBuilder TrackBlock(const TrackFields& t) { return TrackBlock(t, t.keys); }
 
 // The 96 header bytes with the given size field.
 MdxBuilder NodeHeader(std::int32_t size, std::string_view name, std::int32_t objectId,
@@ -46,10 +46,10 @@ MdxBuilder NodeHeader(std::int32_t size, std::string_view name, std::int32_t obj
   return b;
 }
 
-MdxBuilder Node(std::int32_t type, const std::vector<TrackSpec>& tracks = {},
+MdxBuilder Node(std::int32_t type, const std::vector<TrackFields>& tracks = {},
                 std::string_view name = "Node") {
   MdxBuilder body;
-  for (const TrackSpec& t : tracks) body.Append(TrackBlock(t));
+  for (const TrackFields& t : tracks) body.Append(TrackBlock(t));
   return MdxBuilder()
       .Append(NodeHeader(static_cast<std::int32_t>(96 + body.Size()), name, 4, 2, type))
       .Append(body);
@@ -91,7 +91,7 @@ TEST(NodeObject, BareBlockTakesItsHeaderAndShowsFiveLabels) {
 }
 
 TEST(NodeObject, TracksWriteAsTranslationRotationScalingAndShowRotationFirst) {
-  const TrackSpec scaling{"KGSC", 1, 2}, rotation{"KGRT", 3, 1}, translation{"KGTR", 2, 5};
+  const TrackFields scaling{"KGSC", 1, 2}, rotation{"KGRT", 3, 1}, translation{"KGTR", 2, 5};
   Bytes bytes = Node(0, {scaling, rotation, translation}, "Helper");
   ByteReader r(bytes.data(), bytes.size());
   NodeObject node;
@@ -115,7 +115,7 @@ TEST(NodeObject, TracksWriteAsTranslationRotationScalingAndShowRotationFirst) {
 
 TEST(NodeObject, KeyLengthFollowsLineType) {
   struct Case {
-    TrackSpec track;
+    TrackFields track;
     std::size_t blockBytes;
   } cases[] = {
       {{"KGTR", 0, 3}, 16 + 3 * 16}, {{"KGTR", 1, 3}, 16 + 3 * 16}, {{"KGTR", 2, 3}, 16 + 3 * 40},
