@@ -17,6 +17,7 @@
 #include "base/regular_file.h"
 #include "base/safe_file.h"
 #include "batch.h"
+#include "mdl/mdl_load.h"
 #include "mdl/mdl_save.h"
 #include "model.h"
 #include "model_check.h"
@@ -134,8 +135,11 @@ int Load(Session& s, const Args& args) {
   std::string error;
   if (!quarvel::ReadRegularFile(path, quarvel::kMaxModelFileBytes, bytes, error))
     return Fail("cannot open " + Shown(path) + ": " + error);
-  s.model.Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-               s.buildsTree ? &s.tree : nullptr);
+  // MDX, or MDL text by the bytes' content; text that cannot be read loads
+  // nothing.
+  if (!quarvel::mdl::LoadModelFile(s.model, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size(), s.buildsTree ? &s.tree : nullptr, error))
+    return Fail("cannot read " + Shown(path) + ": " + error);
   s.modelPath = path;
   const std::string message = s.model.LoadMessage();
   if (!message.empty())

@@ -556,13 +556,25 @@ void Model::Release() {
   strays.clear();
 }
 
+void Model::AddTextFindings(std::vector<Finding> findings) {
+  for (const Finding& f : findings)
+    if (f.damage && !damage_.found) {
+      damage_.found = true;
+      damage_.what = f.what;
+    }
+  findings.insert(findings.end(), findings_.begin(), findings_.end());
+  findings_ = std::move(findings);
+}
+
 std::string Model::LoadMessage() const {
   if (findings_.empty() && !damage_.found) return {};
   std::string message;
   if (damage_.found) message = "the file could only be loaded in part: ";
   if (findings_.empty()) return message + damage_.what;
   const Finding& f = findings_.front();
-  if (f.tag[0])
+  if (f.line)
+    message += "line " + std::to_string(f.line) + ", column " + std::to_string(f.column);
+  else if (f.tag[0])
     message += std::string("in the ") + f.tag + " chunk at byte " + std::to_string(f.chunkOffset) +
                ", at byte " + std::to_string(f.offset);
   else

@@ -95,6 +95,9 @@ class Model {
   // The one message for the user: the first finding, and how many more
   // there are; empty when there is none.
   std::string LoadMessage() const;
+  // Adds what reading a text found on the way to the bytes just loaded,
+  // ahead of what the bytes' load found.
+  void AddTextFindings(std::vector<Finding> findings);
 
   // The record of a kind, and the bytes of its chunk that it left unread
   // (written back right after it).

@@ -27,6 +27,9 @@ struct Finding {
   std::size_t chunkOffset = 0;    // offset of that chunk's tag
   std::size_t offset = 0;         // where it was found
   std::string what;
+  // Of a finding in MDL text: where in the text (line 0: in the bytes).
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
 };
 
 // The first damage of a load, for callers that only ask whether there was
