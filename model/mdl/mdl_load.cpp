@@ -1491,9 +1491,14 @@ bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
   return true;
 }
 
+// The mark some text editors put at the start of a UTF-8 file.
+std::size_t ByteOrderMark(const std::uint8_t* data, std::size_t size) {
+  return size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+}
+
 bool IsMdlText(const std::uint8_t* data, std::size_t size) {
   if (size >= 4 && std::memcmp(data, "MDLX", 4) == 0) return false;
-  std::size_t at = 0;
+  std::size_t at = ByteOrderMark(data, size);
   while (at < size) {
     const char c = static_cast<char>(data[at]);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -1515,7 +1520,8 @@ bool LoadModelFile(Model& model, const std::uint8_t* data, std::size_t size, Tre
   }
   std::vector<std::uint8_t> mdx;
   std::vector<Finding> findings;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::size_t mark = ByteOrderMark(data, size);
+  const std::string_view text(reinterpret_cast<const char*>(data) + mark, size - mark);
   if (!MdlToMdx(text, mdx, findings, error)) return false;
   model.Load(mdx.data(), mdx.size(), tree);
   model.AddTextFindings(std::move(findings));
