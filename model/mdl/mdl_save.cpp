@@ -474,6 +474,11 @@ class Saver {
     if (!RecordTracksSayable(l) || l.inclusiveSize < 0 ||
         static_cast<std::size_t>(l.inclusiveSize) != FieldBytes(l, m_.version))
       return false;
+    // Tracks of fields the version has no statement for.
+    if ((m_.version < 900 && l.hasEmissiveGainTrack) ||
+        (m_.version < 1000 && (l.hasFresnelColorTrack || l.hasFresnelOpacityTrack ||
+                               l.hasFresnelTeamColorTrack)))
+      return false;
     if (m_.version < 1100) return true;
     if (l.hasTextureIdTrack || l.textures.empty() || l.textures.size() > 6 ||
         l.textureCount != l.textures.size())
