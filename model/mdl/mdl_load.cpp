@@ -745,11 +745,12 @@ void Reader::Layer(ByteWriter& w, Item l, const std::string& place) {
     bool found = false;
     for (std::uint32_t f = 0; f < 7 && v; ++f)
       if (v.IsWord() && v.Text() == kFilters[f]) filter = f, found = true;
-    if (!found && v && v.IsNumber())
-      filter = WordOf(v, mode), found = true;
+    if (!found && v && v.IsNumber()) filter = WordOf(v, mode), found = true;
+    // Some writers leave the word out, or write one of their own, for a
+    // mode they have no word for.
     if (!found)
-      Fail(v ? v : mode,
-           "expected None, Transparent, Blend, Additive, AddAlpha, Modulate or Modulate2x");
+      Note(v ? v : mode, "FilterMode takes None, Transparent, Blend, Additive, AddAlpha, "
+                         "Modulate or Modulate2x; the layer is read as None");
   }
   b.U32(LineWordOr(place, "FilterMode", filter));
   b.U32(LineWordOr(place, "ShadingFlags", Flags(l, {{0x1, "Unshaded"},
