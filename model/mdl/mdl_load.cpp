@@ -104,10 +104,19 @@ class Reader {
   Reader(const Tree& tree, std::vector<Finding>& findings) : tree_(tree), findings_(findings) {}
 
   void Run(ByteWriter& file);
+  std::size_t Unkept() const { return unkept_; }
 
  private:
   // ---- Findings ----
+  // The first kMaxFindings are kept, the rest counted: a hostile text can
+  // hold very many.
+  bool Room() {
+    if (findings_.size() < ByteReader::kMaxFindings) return true;
+    ++unkept_;
+    return false;
+  }
   void Note(Item at, std::string what) {
+    if (!Room()) return;
     Finding f;
     f.damage = false;
     f.what = std::move(what);
@@ -116,6 +125,7 @@ class Reader {
     findings_.push_back(std::move(f));
   }
   void NoteAt(std::uint32_t line, std::uint32_t column, std::string what) {
+    if (!Room()) return;
     Finding f;
     f.damage = false;
     f.what = std::move(what);
@@ -536,6 +546,7 @@ class Reader {
 
   const Tree& tree_;
   std::vector<Finding>& findings_;
+  std::size_t unkept_ = 0;
   std::int32_t version_ = 800;
   bool ours_ = false;  // the text has our header line: it is our own writer's
   std::unordered_map<std::string, std::string_view> lines_;
@@ -1474,9 +1485,10 @@ void Reader::Run(ByteWriter& file) {
 namespace quarvel::mdl {
 
 bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
-              std::vector<Finding>& findings, std::string& error) {
+              std::vector<Finding>& findings, std::string& error, std::size_t* unkept) {
   mdx.clear();
   findings.clear();
+  if (unkept) *unkept = 0;
   Tree tree;
   if (!Parse(text, tree, error)) return false;
   try {
@@ -1484,6 +1496,7 @@ bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
     Reader reader(tree, findings);
     reader.Run(file);
     mdx = std::move(file.Buffer());
+    if (unkept) *unkept = reader.Unkept();
   } catch (const TextError& e) {
     error = e.message;
     findings.clear();
@@ -1523,9 +1536,10 @@ bool LoadModelFile(Model& model, const std::uint8_t* data, std::size_t size, Tre
   std::vector<Finding> findings;
   const std::size_t mark = ByteOrderMark(data, size);
   const std::string_view text(reinterpret_cast<const char*>(data) + mark, size - mark);
-  if (!MdlToMdx(text, mdx, findings, error)) return false;
+  std::size_t unkept = 0;
+  if (!MdlToMdx(text, mdx, findings, error, &unkept)) return false;
   model.Load(mdx.data(), mdx.size(), tree);
-  model.AddTextFindings(std::move(findings));
+  model.AddTextFindings(std::move(findings), unkept);
   return true;
 }
 

@@ -380,6 +380,19 @@ PivotPoints)");
   }
 }
 
+// A text of very many findings keeps the first thousand and counts the rest.
+TEST(MdlLoad, FindingsBeyondAThousandAreCounted) {
+  std::string odd;
+  for (int i = 0; i < 1500; ++i) odd += "\tShiny" + std::to_string(i) + ",\n";
+  Read r;
+  ReadText(Replaced(kCrate, "\tBlendTime 150,\n", "\tBlendTime 150,\n" + odd), r);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.model.LoadFindings().size(), ByteReader::kMaxFindings);
+  EXPECT_EQ(r.model.UnkeptFindings(), 500u);
+  EXPECT_NE(r.model.LoadMessage().find("(and 1499 more findings)"), std::string::npos)
+      << r.model.LoadMessage();
+}
+
 // A text that cannot be read gives one message where it fails, and the
 // model and tree loaded before stay as they were.
 TEST(MdlLoad, ErrorsSayWhereAndLoadNothing) {
