@@ -113,6 +113,7 @@ class Exporter {
   void Skin();
   void Meshes();
   int Material(std::size_t materialId);
+  void TextureTransform(tinygltf::Material& mat, const Layer& layer);
   int Texture(std::size_t textureId, bool& teamColour);
   void Animations();
   template <std::size_t kWidth>
@@ -495,6 +496,51 @@ int Exporter::Texture(std::size_t textureId, bool& teamColour) {
   return index;
 }
 
+// The first key of a track, and whether every key holds it.
+template <std::size_t kWidth>
+bool Held(const KeyedTrack<kWidth>& track, std::array<float, kWidth>& value) {
+  if (track.keys.empty()) return true;
+  value = track.keys.front().value;
+  for (const auto& key : track.keys)
+    if (key.value != value) return false;
+  return true;
+}
+
+// The layer's texture animation, where it holds one transform throughout,
+// as KHR_texture_transform; the first keys of a moving one, said so.
+void Exporter::TextureTransform(tinygltf::Material& mat, const Layer& layer) {
+  const std::size_t id = static_cast<std::size_t>(layer.textureAnimationId);
+  if (id >= m_.txan.animations.size()) return;
+  const TextureAnimation& a = m_.txan.animations[id];
+  std::array<float, 3> t{0, 0, 0}, sc{1, 1, 1};
+  std::array<float, 4> q{0, 0, 0, 1};
+  bool held = true;
+  if (a.hasTranslation) held = Held(a.translation, t) && held;
+  if (a.hasRotation) held = Held(a.rotation, q) && held;
+  if (a.hasScaling) held = Held(a.scaling, sc) && held;
+  if (!held) Say("moving texture animations are exported as their first keys");
+  if (q[0] != 0 || q[1] != 0) {
+    Say("texture animations turning out of the texture's plane are left out");
+    return;
+  }
+  // Ours turns (u, v) by the angle of the quaternion about z; the
+  // extension's rotation turns the other way.
+  const double angle = 2 * std::atan2(q[2], q[3]);
+  if (t == std::array<float, 3>{0, 0, 0} && sc == std::array<float, 3>{1, 1, 1} && angle == 0)
+    return;
+  tinygltf::Value::Object transform;
+  transform["offset"] = tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(double(t[0])),
+                                                               tinygltf::Value(double(t[1]))});
+  transform["rotation"] = tinygltf::Value(-angle);
+  transform["scale"] = tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(double(sc[0])),
+                                                              tinygltf::Value(double(sc[1]))});
+  mat.pbrMetallicRoughness.baseColorTexture.extensions["KHR_texture_transform"] =
+      tinygltf::Value(transform);
+  if (std::find(g_.extensionsUsed.begin(), g_.extensionsUsed.end(), "KHR_texture_transform") ==
+      g_.extensionsUsed.end())
+    g_.extensionsUsed.push_back("KHR_texture_transform");
+}
+
 int Exporter::Material(std::size_t materialId) {
   if (const auto it = materials_.find(materialId); it != materials_.end()) return it->second;
   const quarvel::Material& source = m_.mtls.materials[materialId];
@@ -553,7 +599,7 @@ int Exporter::Material(std::size_t materialId) {
           g_.extensionsUsed.end())
         g_.extensionsUsed.push_back("KHR_materials_unlit");
     }
-    if (layer->textureAnimationId >= 0) Say("texture animations are left out");
+    if (layer->textureAnimationId >= 0 && texture >= 0) TextureTransform(mat, *layer);
     if (layer->hasAlphaTrack || layer->hasTextureIdTrack) Say("material tracks are left out");
   }
   g_.materials.push_back(mat);

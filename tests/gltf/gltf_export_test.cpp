@@ -17,6 +17,7 @@
 #include "mdl/mdl_load.h"
 #include "mdx_builder.h"
 #include "model_pose.h"
+#include "temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -412,6 +413,47 @@ TEST(GltfExport, AnimatedSamplesSkinAsPosed) {
     ExpectSkinnedAsPosed(model, g, s, {length / 5, length / 2, length * 4 / 5}, 1e-3f * size);
   }
   }
+}
+
+// A texture found beside the model goes in as PNG; the layer's texture
+// animation, one key a track, as the extension's transform.
+TEST(GltfExport, ATexturedLayerCarriesItsImageAndItsHeldTransform) {
+  const test::TempFolder folder("gltf");
+  // A 2x2 TGA, 32 bits, the file the model's path names with another
+  // extension.
+  test::Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+  for (int i = 0; i < 4; ++i) tga.insert(tga.end(), {10, 20, 30, 255});
+  folder.Write("Textures/Nowhere.tga", tga);
+  std::string text = kArm;
+  text.replace(text.find("Geoset {"), 0, R"(TextureAnims 1 {
+	TVertexAnim {
+		Translation 1 {
+			Linear,
+			0: { 0.25, 0.5, 0 },
+		}
+	}
+}
+)");
+  text.replace(text.find("\t\t\tTwoSided,"), 0, "\t\t\tTVertexAnimId 0,\n");
+  Model model;
+  Load(model, text);
+  GltfOptions options;
+  options.textureFolders = {folder.Path().string()};
+  const GltfExport out = ExportGltf(model, options);
+  EXPECT_FALSE(Says(out, "Nowhere"));
+  const tinygltf::Model g = ReadGlb(out.glb);
+  ASSERT_EQ(g.images.size(), 1u);
+  EXPECT_EQ(g.images[0].mimeType, "image/png");
+  const tinygltf::BufferView& view = g.bufferViews.at(static_cast<std::size_t>(g.images[0].bufferView));
+  EXPECT_EQ(std::memcmp(g.buffers[0].data.data() + view.byteOffset, "\x89PNG", 4), 0);
+  const tinygltf::TextureInfo& base = g.materials.at(0).pbrMetallicRoughness.baseColorTexture;
+  ASSERT_GE(base.index, 0);
+  ASSERT_TRUE(base.extensions.count("KHR_texture_transform"));
+  const tinygltf::Value& offset = base.extensions.at("KHR_texture_transform").Get("offset");
+  EXPECT_EQ(offset.Get(0).GetNumberAsDouble(), 0.25);
+  EXPECT_EQ(offset.Get(1).GetNumberAsDouble(), 0.5);
+  EXPECT_NE(std::find(g.extensionsUsed.begin(), g.extensionsUsed.end(), "KHR_texture_transform"),
+            g.extensionsUsed.end());
 }
 
 // A cycle of parents, a parent no node has, a vertex group that names no
