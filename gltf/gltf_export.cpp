@@ -629,6 +629,23 @@ template <std::size_t kWidth>
 void Exporter::Channel(tinygltf::Animation& anim, int node, const char* path,
                        const KeyedTrack<kWidth>& track, std::int32_t start, std::int32_t end,
                        const std::array<float, kWidth>& rest, bool& rotationsOff) {
+  // Keys holding a number that is none are left out, here and in what is
+  // sampled.
+  const auto finiteKey = [](const auto& key) {
+    for (std::size_t c = 0; c < kWidth; ++c)
+      if (!Finite(key.value[c]) || !Finite(key.inTan[c]) || !Finite(key.outTan[c])) return false;
+    return true;
+  };
+  if (!std::all_of(track.keys.begin(), track.keys.end(), finiteKey)) {
+    Say("track keys that hold no number (NaN or infinite) are left out");
+    KeyedTrack<kWidth> finite = track;
+    finite.keys.erase(std::remove_if(finite.keys.begin(), finite.keys.end(),
+                                     [&](const auto& key) { return !finiteKey(key); }),
+                      finite.keys.end());
+    finite.keyCount = static_cast<std::int32_t>(finite.keys.size());
+    Channel(anim, node, path, finite, start, end, rest, rotationsOff);
+    return;
+  }
   const std::span<const std::int32_t> globals(m_.glbs.globals);
   const bool unit = std::strcmp(path, "scale") == 0;
   auto clockAt = [&](std::int32_t frame) {
@@ -645,9 +662,6 @@ void Exporter::Channel(tinygltf::Animation& anim, int node, const char* path,
     else
       keys.push_back(&key);
   }
-  for (const auto* key : keys)
-    for (float v : key->value)
-      if (!Finite(v)) ordered = false;
   const bool global = track.globalSeqId >= 0;
   const bool cubic = track.lineType == 2 || track.lineType == 3;
   const bool keysAtEnds = !keys.empty() && keys.front()->time == start && keys.back()->time == end;
@@ -729,6 +743,13 @@ void Exporter::Channel(tinygltf::Animation& anim, int node, const char* path,
       for (std::size_t c = 0; c < 4; ++c) values[i + c] = static_cast<float>(values[i + c] / length);
     }
   }
+  // A curve can still run out of range between sound keys (a Hermite
+  // tangent of 1e38): such a value is the rest one.
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!Finite(values[i])) {
+      Say("track values out of range are written as the node's rest");
+      values[i] = kWidth == 4 ? (i % 4 == 3 ? 1.0f : 0.0f) : unit ? 1.0f : rest[i % kWidth];
+    }
   tinygltf::AnimationSampler sampler;
   sampler.input = buffers_.Floats(times, TINYGLTF_TYPE_SCALAR, 1, true);
   sampler.output = buffers_.Floats(values, kWidth == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,

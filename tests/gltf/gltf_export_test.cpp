@@ -462,6 +462,9 @@ TEST(GltfExport, BrokenNodesStillExportAndAreSaid) {
   std::string text = kArm;
   text.replace(text.find("\tObjectId 0,\n"), 13, "\tObjectId 0,\n\tParent 1,\n");
   text.replace(text.find("Matrices { 0, 1 }"), 17, "Matrices { 7 }");
+  // A key that holds no number, and a sequence of no length.
+  text.replace(text.find("600: { 0, 5, 3 }"), 16, "600: { 0, 5, 1e39 }");
+  text.replace(text.find("Interval { 2000, 2500 }"), 23, "Interval { 2000, 2000 }");
   Model model;
   Load(model, text);
   const GltfExport out = ExportGltf(model, {});
@@ -469,6 +472,14 @@ TEST(GltfExport, BrokenNodesStillExportAndAreSaid) {
   EXPECT_EQ(g.nodes.size(), 4u);
   EXPECT_TRUE(Says(out, "its own ancestor"));
   EXPECT_TRUE(Says(out, "follow no node and stay with the root"));
+  EXPECT_TRUE(Says(out, "hold no number"));
+  // Every value written is a number, every time the sequence's.
+  for (const tinygltf::Animation& a : g.animations)
+    for (const tinygltf::AnimationSampler& sampler : a.samplers) {
+      for (float v : Elements<float>(g, sampler.output)) EXPECT_TRUE(std::isfinite(v));
+      for (float t : Elements<float>(g, sampler.input)) EXPECT_GE(t, 0.0f);
+    }
+  EXPECT_EQ(Elements<float>(g, g.animations[1].samplers[0].input), std::vector<float>{0});
 }
 
 }  // namespace
