@@ -27,6 +27,10 @@ namespace {
 tinygltf::Model ReadGlb(const std::vector<std::uint8_t>& glb) {
   tinygltf::Model g;
   tinygltf::TinyGLTF reader;
+  // The images are taken as the bytes they are: nothing here decodes them.
+  reader.SetImageLoader([](tinygltf::Image*, int, std::string*, std::string*, int, int,
+                           const unsigned char*, int, void*) { return true; },
+                        nullptr);
   std::string error, warning;
   EXPECT_TRUE(reader.LoadBinaryFromMemory(&g, &error, &warning, glb.data(),
                                           static_cast<unsigned>(glb.size())))
