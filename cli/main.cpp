@@ -429,6 +429,11 @@ int Render(Session& s, const Args& args) {
   quarvel::ModelPose pose(s.model);
   pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
   renderer.SetPose(&pose);
+  quarvel::ParticleSystem effects(s.model, s.seed);
+  if (s.particles) {
+    effects.Simulate(s.sequence, s.frame, &camera.billboards);
+    renderer.SetEffects(&effects);
+  }
   if (s.textured)
     renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
   renderer.Draw(view);
