@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "cli_run.h"
 #include "effect_builders.h"
+#include "texture_decode.h"
 
 namespace quarvel::test {
 namespace {
@@ -40,8 +42,8 @@ Pre2Settings Fountain() {
 
 TEST_F(ParticlesCli, WritesALinePerLiveParticleInTheWorldAtThePose) {
   const std::string model = Put("fountain.mdx", Pre2Model(Fountain()));
-  const CliResult run = Cli("load " + Quoted(model) + " sequence 0 frame 2500 particles " +
-                            Quoted(Path("dump.txt")));
+  const CliResult run =
+      Cli("load " + Quoted(model) + " sequence 0 frame 2500 particles " + Quoted(Path("dump.txt")));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const auto lines = Lines(ReadText(Path("dump.txt")));
@@ -127,12 +129,71 @@ TEST_F(ParticlesCli, MalformedSeedsAreUsageErrorsAndNothingIsWritten) {
   }
   const CliResult missing = Cli("load " + Quoted(model) + " particles");
   EXPECT_EQ(missing.status, 2);
-  const CliResult noSequence = Cli("load " + Quoted(model) + " sequence 3 particles " +
-                                   Quoted(Path("never.txt")));
+  const CliResult noSequence =
+      Cli("load " + Quoted(model) + " sequence 3 particles " + Quoted(Path("never.txt")));
   EXPECT_EQ(noSequence.status, 1);
   EXPECT_FALSE(std::filesystem::exists(Path("never.txt")));
   // noparticles takes no argument: the next word is a command.
   EXPECT_EQ(Cli("load " + Quoted(model) + " noparticles info").status, 0);
+}
+
+}  // namespace
+}  // namespace quarvel::test
+
+namespace quarvel::test {
+namespace {
+
+// The pixels of two renders that differ by more than a little.
+int DifferingPixels(const std::string& a, const std::string& b) {
+  Image first, second;
+  TextureInfo info;
+  std::string error;
+  if (!DecodeTextureFile(a, first, info, error) || !DecodeTextureFile(b, second, info, error) ||
+      first.width != second.width || first.height != second.height)
+    return -1;
+  int count = 0;
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x) {
+      const std::uint8_t* p = first.Pixel(x, y);
+      const std::uint8_t* q = second.Pixel(x, y);
+      count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+    }
+  return count;
+}
+
+TEST_F(ParticlesCli, TheFirePitBurnsInARenderUnlessTold) {
+  const std::string sample = SamplePath("FirePit");
+  if (sample.empty()) GTEST_SKIP() << "no samples in " << QUARVEL_SAMPLES_DIR;
+  // Stand runs 0 to 667: the middle.
+  const std::string common = "load " + Quoted(sample) + " size 160x160 sequence 0 frame 333 ";
+  const CliResult fire = Cli(common + "render " + Quoted(Path("fire.png")));
+  const CliResult none = Cli(common + "noparticles render " + Quoted(Path("none.png")));
+  ASSERT_EQ(fire.status, 0) << fire.err;
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_GT(DifferingPixels(Path("fire.png"), Path("none.png")), 100);
+  // The same render twice is the same picture: the seed decides.
+  ASSERT_EQ(Cli(common + "render " + Quoted(Path("again.png"))).status, 0);
+  EXPECT_EQ(DifferingPixels(Path("fire.png"), Path("again.png")), 0);
+}
+
+TEST_F(ParticlesCli, ARenderOfAnEffectAloneShowsItsParticles) {
+  // No geosets: the fixed camera 200 units in front of the origin; a sheet
+  // of particles across the origin, drawn in their colours untextured.
+  Pre2Settings p;
+  p.width = 120;
+  p.length = 120;
+  p.emissionRate = 400;
+  p.lifeSpan = 2;
+  p.alpha = {255, 255, 255};
+  p.filterMode = 0;
+  const std::string model = Put("sheet.mdx", Pre2Model(p));
+  const std::string common =
+      "load " + Quoted(model) + " untextured size 96x96 sequence 0 frame 1000 ";
+  ASSERT_EQ(Cli(common + "render " + Quoted(Path("on.png"))).status, 0);
+  ASSERT_EQ(Cli(common + "noparticles render " + Quoted(Path("off.png"))).status, 0);
+  EXPECT_GT(DifferingPixels(Path("on.png"), Path("off.png")), 500);
+  ASSERT_EQ(Cli(common + "seed 9 render " + Quoted(Path("seed.png"))).status, 0);
+  EXPECT_GT(DifferingPixels(Path("on.png"), Path("seed.png")), 0);
 }
 
 }  // namespace
