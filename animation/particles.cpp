@@ -275,6 +275,8 @@ void ParticleSystem::Restart() {
   heldBack_ = 0;
   serial_ = 0;
   started_ = false;
+  playing_ = -2;
+  played_ = 0;
 }
 
 Mat4 ParticleSystem::WorldOf(std::ptrdiff_t node) const {
@@ -310,6 +312,32 @@ std::size_t ParticleSystem::Allow(double wanted) {
   return room;
 }
 
+void ParticleSystem::PlayTo(int sequence, std::int32_t frame, const CameraInfo* camera) {
+  const auto& sequences = model_.seqs.sequences;
+  const bool bindPose = sequence < 0 || static_cast<std::size_t>(sequence) >= sequences.size();
+  if (bindPose) sequence = -1;
+  frame = std::max<std::int32_t>(frame, 0);
+  const auto longest = static_cast<std::int64_t>(kLongestSpan * 1000);
+  if (sequence != playing_ || frame < played_ || std::int64_t{frame} - played_ > longest) {
+    Simulate(sequence, frame, camera);
+    return;
+  }
+  std::int32_t start = 0, end = 0;
+  if (!bindPose) {
+    start = sequences[static_cast<std::size_t>(sequence)].start;
+    end = sequences[static_cast<std::size_t>(sequence)].end;
+  }
+  const double span = static_cast<double>(frame - played_);
+  const auto steps = static_cast<std::int64_t>(std::ceil(span / (1000.0 * kStep) - 1e-9));
+  for (std::int64_t k = 1; k <= steps; ++k) {
+    const auto offset = static_cast<std::int32_t>(
+        played_ + std::llround(span * static_cast<double>(k) / static_cast<double>(steps)));
+    Step(SequenceClock(start, end, offset, model_.glbs.globals),
+         static_cast<float>(span / 1000.0 / static_cast<double>(steps)), bindPose, camera);
+  }
+  played_ = frame;
+}
+
 void ParticleSystem::Simulate(int sequence, std::int32_t frame, const CameraInfo* camera) {
   Restart();
   const auto& sequences = model_.seqs.sequences;
@@ -332,6 +360,8 @@ void ParticleSystem::Simulate(int sequence, std::int32_t frame, const CameraInfo
     const Clock clock = SequenceClock(start, end, offset, model_.glbs.globals);
     Step(clock, seconds, bindPose, camera);
   }
+  playing_ = bindPose ? -1 : sequence;
+  played_ = frame;
 }
 
 void ParticleSystem::Step(const Clock& clock, float seconds, bool bindPose,

@@ -5,7 +5,7 @@
 //   ParticleSystem effects(model, seed);
 //   effects.Simulate(sequence, frame);   // from the start, in steps of 1/60 s
 //   effects.Pre2(e).particles ...        // or ParticleDumpText(effects)
-//   effects.Advance(clock, seconds);     // a view playing in real time
+//   effects.PlayTo(sequence, frame);     // a view playing in real time
 //
 // The rules:
 //   - an emitter emits while its visibility (KP2V, KPEV, KRVS: held from key
@@ -171,6 +171,13 @@ class ParticleSystem {
   // as long, in steps of at most kStep; the earlier state is dropped. With
   // a camera, billboarded emitters face it.
   void Simulate(int sequence, std::int32_t frame, const CameraInfo* camera = nullptr);
+  // On from where the last PlayTo left the effects to `frame` of
+  // `sequence`, in steps of at most kStep, as a view playing in real time
+  // calls it on every frame it shows. Another sequence than the last, or a
+  // frame before the last one (the sequence looped, or was chosen again),
+  // starts the effects again from the sequence's start first; so does a
+  // jump of more than kLongestSpan.
+  void PlayTo(int sequence, std::int32_t frame, const CameraInfo* camera = nullptr);
   // One step of `seconds` (at most kStep is meant) ending at the clock's
   // time; `bindPose`: every track at its stored value, the nodes as
   // modelled.
@@ -215,8 +222,10 @@ class ParticleSystem {
   std::size_t live_ = 0;
   std::uint64_t heldBack_ = 0;
   std::uint64_t serial_ = 0;
-  Clock last_;            // of the last step
-  bool started_ = false;  // a step has run since the restart
+  Clock last_;               // of the last step
+  int playing_ = -2;         // the sequence PlayTo plays; -2 none yet
+  std::int32_t played_ = 0;  // the frame it reached
+  bool started_ = false;     // a step has run since the restart
 };
 
 // The command line's `particles` text: a line per live PRE2 particle

@@ -436,6 +436,26 @@ TEST(Particles, ABindPoseEmitsAtTheStoredValues) {
   }
 }
 
+TEST(Particles, PlayingOnFrameByFrameKeepsTheEffectsGoing) {
+  Pre2Settings p;
+  p.emissionRate = 10;  // at rest
+  p.lifeSpan = 1;
+  p.tracks = FloatKeys("KP2E", 0, {{0, 100}});  // while Stand plays
+  Loaded m(Pre2Model(p));
+  ParticleSystem effects(m.model);
+  // A view's frames, 33 ms apart: the particles live on from frame to frame.
+  for (std::int32_t frame = 0; frame <= 2000; frame += 33) effects.PlayTo(kStand, frame);
+  EXPECT_NEAR(static_cast<double>(effects.LiveCount()), 100, 3);
+  for (const EffectParticle& q : effects.Pre2()[0].particles) EXPECT_LT(q.age, 1);
+  // The sequence came round again: it starts over.
+  effects.PlayTo(kStand, 100);
+  EXPECT_NEAR(static_cast<double>(effects.LiveCount()), 10, 2);
+  effects.PlayTo(kStand, 2000);
+  // Another sequence (the bind pose here, at its stored rate): over too.
+  effects.PlayTo(kBindPose, 2100);
+  EXPECT_NEAR(static_cast<double>(effects.LiveCount()), 10, 2);
+}
+
 TEST(Ribbons, PairsSpanTheHeightsLiveTheLifespanAndFall) {
   RibbonSettings r;
   r.pivot = {1, 2, 3};
