@@ -571,6 +571,17 @@ void ParticleSystem::StepRibbon(RibbonState& e, const Clock& clock, float second
   }
 }
 
+std::string UndrawnEmittersText(const Model& model) {
+  const std::size_t models = model.prem.emitters.size(), effects = model.corn.emitters.size();
+  if (models + effects == 0) return {};
+  std::string text = std::to_string(models + effects) +
+                     (models + effects == 1 ? " emitter not drawn: " : " emitters not drawn: ");
+  if (models > 0) text += "other models";
+  if (models > 0 && effects > 0) text += ", ";
+  if (effects > 0) text += "effect files";
+  return text;
+}
+
 std::string ParticleDumpText(const ParticleSystem& effects) {
   struct Line {
     std::uint64_t serial;

@@ -228,6 +228,12 @@ class ParticleSystem {
   bool started_ = false;     // a step has run since the restart
 };
 
+// What the view says of the emitters it does not draw: PREM emitters emit
+// other models, CORN emitters run effect files of another engine. "3
+// emitters not drawn: other models, effect files"; empty when there are
+// none.
+std::string UndrawnEmittersText(const Model& model);
+
 // The command line's `particles` text: a line per live PRE2 particle
 // ("pre2 E x y z age r g b a size"), PREM particle ("prem E x y z age") and
 // ribbon point ("ribb E x y z age r g b a", above then below), E the

@@ -342,9 +342,12 @@ void ModelViewerDialog::EvaluatePose(const ViewSettings& view) {
   const bool effects = particles_ == nullptr || particles_->isChecked();
   if (effects) effects_->PlayTo(sequence_, frame_, &camera.billboards);
   renderer_.SetEffects(effects ? effects_.get() : nullptr);
-  if (particleCount_)
-    particleCount_->setText(
-        QStringLiteral("%1 particles").arg(effects ? effects_->LiveCount() : 0));
+  if (particleCount_) {
+    QString text = QStringLiteral("%1 particles").arg(effects ? effects_->LiveCount() : 0);
+    if (const std::string undrawn = UndrawnEmittersText(model); !undrawn.empty())
+      text += QStringLiteral("; ") + QString::fromStdString(undrawn);
+    particleCount_->setText(text);
+  }
   posedView_ = view;
 }
 

@@ -456,6 +456,31 @@ TEST(Particles, PlayingOnFrameByFrameKeepsTheEffectsGoing) {
   EXPECT_NEAR(static_cast<double>(effects.LiveCount()), 10, 2);
 }
 
+TEST(Particles, EmittersOfOtherModelsAndEffectFilesAreNamedAsNotDrawn) {
+  const auto model = [](int prem, int corn) {
+    MdxBuilder b;
+    b.Header(4, 1000).Chunk("MODL", ModlBody("undrawn"));
+    MdxBuilder prems, corns;
+    for (int i = 0; i < prem; ++i) prems.Append(PremRecord(NodeRecord("P", i, -1, 0x1000)));
+    for (int i = 0; i < corn; ++i) corns.Append(CornRecord(NodeRecord("C", prem + i, -1, 0x1000)));
+    if (prem) b.Chunk("PREM", prems);
+    if (corn) b.Chunk("CORN", corns);
+    return b.Build();
+  };
+  struct Case {
+    int prem, corn;
+    const char* text;
+  };
+  for (const Case c : {Case{0, 0, ""}, Case{1, 0, "1 emitter not drawn: other models"},
+                       Case{0, 2, "2 emitters not drawn: effect files"},
+                       Case{2, 1, "3 emitters not drawn: other models, effect files"}}) {
+    Loaded m(model(c.prem, c.corn));
+    ASSERT_EQ(m.model.prem.emitters.size(), static_cast<std::size_t>(c.prem));
+    ASSERT_EQ(m.model.corn.emitters.size(), static_cast<std::size_t>(c.corn));
+    EXPECT_EQ(UndrawnEmittersText(m.model), c.text);
+  }
+}
+
 TEST(Ribbons, PairsSpanTheHeightsLiveTheLifespanAndFall) {
   RibbonSettings r;
   r.pivot = {1, 2, 3};
