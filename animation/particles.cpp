@@ -307,8 +307,12 @@ std::size_t ParticleSystem::Allow(double wanted) {
   if (!(wanted > 0)) return 0;
   const std::size_t room = cap_ > live_ ? cap_ - live_ : 0;
   if (wanted <= static_cast<double>(room)) return static_cast<std::size_t>(wanted);
+  // Counted up to a bound, so that no rate makes the count wrap.
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 62;
   const double over = wanted - static_cast<double>(room);
-  heldBack_ += over >= 1e18 ? static_cast<std::uint64_t>(1e18) : static_cast<std::uint64_t>(over);
+  const std::uint64_t more =
+      over >= static_cast<double>(kMost) ? kMost : static_cast<std::uint64_t>(over);
+  heldBack_ = std::min(kMost, heldBack_ + more);
   return room;
 }
 
