@@ -419,6 +419,25 @@ TEST(Particles, HostileValuesNeitherHangNorGrow) {
   }
 }
 
+TEST(Particles, SquirtKeysOfNoSizeOrEveryQuantityStayWithinTheCap) {
+  struct Case {
+    float value;
+    std::size_t live;
+  };
+  for (const Case c : {Case{kNaN, 0}, Case{-5, 0}, Case{0.5f, 0},
+                       Case{std::numeric_limits<float>::infinity(), 300}, Case{1e30f, 300}}) {
+    Pre2Settings p;
+    p.squirt = 1;
+    p.lifeSpan = 1000;
+    p.tracks = FloatKeys("KP2E", 0, {{0, c.value}, {100, c.value}, {5000, c.value}});
+    Loaded m(Pre2Model(p));
+    ParticleSystem effects(m.model, 1, 300);
+    effects.Simulate(kStand, 6000);
+    EXPECT_EQ(effects.LiveCount(), c.live) << "keys of " << c.value;
+    EXPECT_EQ(effects.HeldBack() > 0, c.live > 0) << "keys of " << c.value;
+  }
+}
+
 TEST(Particles, ABindPoseEmitsAtTheStoredValues) {
   Pre2Settings p;
   p.pivot = {5, 6, 7};
