@@ -26,6 +26,7 @@
 #include "model_check.h"
 #include "model_pose.h"
 #include "model_textures.h"
+#include "particles.h"
 #include "quarvel_version.h"
 #include "texture_decode.h"
 #include "tree/tree_store.h"
@@ -59,6 +60,9 @@ constexpr char kUsage[] =
     "\"&Export\"\n"
     "  state             prints what the pose evaluates besides vertices: geoset alpha and "
     "colour, layer alpha, texture and texture transform, node visibility\n"
+    "  noparticles       later renders draw no particles or ribbons\n"
+    "  seed N            the seed of particle emission (1 until set)\n"
+    "  particles FILE    writes every live particle and ribbon point at that sequence and time\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
     "  gltf FILE         writes the model as binary glTF 2.0 (.glb), textured, skinned and "
@@ -97,6 +101,8 @@ struct Session {
   bool textured = true;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
+  std::uint32_t seed = 1;  // of particle emission
+  bool particles = true;   // later renders draw the effects
 #if QUARVEL_RENDER
   // One context for the renders of a run while their size stays: making
   // one costs more than drawing a model in it.
@@ -355,6 +361,49 @@ int State(Session& s, const Args&) {
   return 0;
 }
 
+bool CheckSeed(Args& args, std::string& why) {
+  if (WholeNumber(args[0], 0, UINT32_MAX, args.numbers[0])) return true;
+  why = "seed wants a whole number from 0 to " + std::to_string(UINT32_MAX) + ", not '" +
+        Shown(args[0]) + "'";
+  return false;
+}
+
+int Seed(Session& s, const Args& args) {
+  s.seed = static_cast<std::uint32_t>(args.numbers[0]);
+  return 0;
+}
+
+int NoParticles(Session& s, const Args&) {
+  s.particles = false;
+  return 0;
+}
+
+// The effects simulated from the sequence's start to the time set: a line
+// per live particle and ribbon point; a warning when the cap held some back.
+int Particles(Session& s, const Args& args) {
+  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
+    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
+                std::to_string(s.model.seqs.sequences.size()));
+  quarvel::ParticleSystem effects(s.model, s.seed);
+  effects.Simulate(s.sequence, s.frame);
+  if (effects.HeldBack() > 0)
+    std::fprintf(
+        stderr,
+        "warning: %s: the effects met the cap of %zu live particles: %llu more were not emitted\n",
+        Shown(s.modelPath).c_str(), effects.Cap(),
+        static_cast<unsigned long long>(effects.HeldBack()));
+  const std::string text = quarvel::ParticleDumpText(effects);
+  std::string error;
+  if (!quarvel::WriteFileSafely(
+          args[0],
+          [&](std::FILE* out) {
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+          },
+          error))
+    return Fail(error);
+  return 0;
+}
+
 // The largest side of a render: what an offscreen framebuffer delivers.
 constexpr int kMaxRenderSide = 8192;
 
@@ -410,6 +459,11 @@ int Render(Session& s, const Args& args) {
   quarvel::ModelPose pose(s.model);
   pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
   renderer.SetPose(&pose);
+  quarvel::ParticleSystem effects(s.model, s.seed);
+  if (s.particles) {
+    effects.Simulate(s.sequence, s.frame, &camera.billboards);
+    renderer.SetEffects(&effects);
+  }
   if (s.textured)
     renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
   renderer.Draw(view);
@@ -459,6 +513,9 @@ constexpr Command kCommands[] = {
     {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size, CheckSize},
+    {"seed", 1, "N", Seed, CheckSeed},
+    {"noparticles", 0, "", NoParticles},
+    {"particles", 1, "FILE", Particles, nullptr, 0},
     {"render", 1, "FILE", Render, nullptr, 0},
     {"gltf", 1, "FILE", Gltf, nullptr, 0},
     {"check", 0, "", Check},
