@@ -24,12 +24,10 @@
 #include "model_pose.h"
 #include "model_textures.h"
 #include "quarvel_version.h"
+#include "render_plugin_loader.h"
+#include "render_settings.h"
 #include "texture_decode.h"
 #include "tree/tree_store.h"
-#if QUARVEL_RENDER
-#include "model_renderer.h"
-#include "offscreen_context.h"
-#endif
 
 namespace {
 
@@ -87,17 +85,16 @@ struct Session {
   PrintingNotifier notifier;
   std::string modelPath;  // of the last model loaded
   std::vector<std::string> textureFolders;
-  int width = 640;  // of later renders
-  int height = 480;
-  bool textured = true;
+  // Of later renders; the model, its path, the texture folders, the
+  // sequence and the frame are filled in as each render runs.
+  quarvel::RenderSettings render;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
-#if QUARVEL_RENDER
-  // One context for the renders of a run while their size stays: making
-  // one costs more than drawing a model in it.
-  std::unique_ptr<quarvel::OffscreenContext> context;
-  int contextWidth = 0, contextHeight = 0;
-#endif
+  // Opened by the first render, which keeps its context for the next ones.
+  const quarvel::RenderPlugin* renderPlugin = nullptr;
+  ~Session() {
+    if (renderPlugin) renderPlugin->release();
+  }
   bool checkFoundError = false;  // the run ends with status 3
 };
 
@@ -341,17 +338,18 @@ bool CheckSize(Args& args, std::string& why) {
 }
 
 int Size(Session& s, const Args& args) {
-  s.width = static_cast<int>(args.numbers[0]);
-  s.height = static_cast<int>(args.numbers[1]);
+  s.render.width = static_cast<int>(args.numbers[0]);
+  s.render.height = static_cast<int>(args.numbers[1]);
   return 0;
 }
 
 int Untextured(Session& s, const Args&) {
-  s.textured = false;
+  s.render.textured = false;
   return 0;
 }
 
-// The view at its start state: framed, not turned, not zoomed.
+// The view at its start state: framed, not turned, not zoomed; drawn by
+// the plugin, opened here the first time.
 int Render(Session& s, const Args& args) {
 #if !QUARVEL_RENDER
   (void)s;
@@ -359,33 +357,13 @@ int Render(Session& s, const Args& args) {
   return Fail("cannot render: this build has no OpenGL");
 #else
   std::string error;
-  if (!s.context || s.contextWidth != s.width || s.contextHeight != s.height) {
-    s.context.reset();
-    auto context = std::make_unique<quarvel::OffscreenContext>();
-    if (!context->Create(s.width, s.height, error)) return Fail("cannot render: " + error);
-    s.context = std::move(context);
-    s.contextWidth = s.width;
-    s.contextHeight = s.height;
-  }
-  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
-    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
-                std::to_string(s.model.seqs.sequences.size()));
-  quarvel::ModelRenderer renderer(s.model);
-  renderer.Initialize(quarvel::kViewBackground);
-  renderer.Resize(s.width, s.height);
-  quarvel::ViewSettings view;
-  view.textured = s.textured;
-  // The billboards face the camera the picture is drawn with.
-  const quarvel::ViewCamera camera = renderer.Camera(view);
-  quarvel::ModelPose pose(s.model);
-  pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
-  renderer.SetPose(&pose);
-  if (s.textured)
-    renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
-  renderer.Draw(view);
-  const quarvel::Image image = s.context->ReadImage();
-  renderer.ReleaseGl();
-  if (!quarvel::WritePng(image, args[0], error)) return Fail(error);
+  if (!s.renderPlugin && !(s.renderPlugin = quarvel::OpenRenderPlugin(error)))
+    return Fail("cannot render: " + error);
+  s.render.sequence = s.sequence;
+  s.render.frame = s.frame;
+  s.render.modelPath = s.modelPath;
+  s.render.textureFolders = s.textureFolders;
+  if (!s.renderPlugin->render(s.model, s.render, args[0], error)) return Fail(error);
   return 0;
 #endif
 }
