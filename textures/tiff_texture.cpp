@@ -5,13 +5,20 @@
 // stores its rows (its orientation tag is not applied), alpha only when
 // the file has a fourth sample, associated alpha taken back to straight
 // alpha with Qt's rounding.
+//
+// libtiff is opened at the first TIFF read, not linked: with the six
+// libraries it needs it cost more than half of the command line's whole
+// start, for a format few textures come in.
+#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "texture_formats.h"
+#include "tiff_library.h"
 
 namespace quarvel::texture_detail {
 
@@ -26,6 +33,58 @@ std::uint8_t UnpremultipliedChannel(std::uint8_t value, std::uint8_t alpha) {
 namespace {
 
 constexpr std::uint64_t kMaxPixelsPerFileByte = 8 * 1032;
+
+// The functions of libtiff read here.
+struct TiffLibrary {
+  decltype(&::TIFFOpenOptionsAlloc) openOptionsAlloc;
+  decltype(&::TIFFOpenOptionsFree) openOptionsFree;
+  decltype(&::TIFFOpenOptionsSetMaxSingleMemAlloc) setMaxSingleMemAlloc;
+  decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) setErrorHandler;
+  decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) setWarningHandler;
+  decltype(&::TIFFClientOpenExt) clientOpen;
+  decltype(&::TIFFClose) close;
+  decltype(&::TIFFGetField) getField;
+  decltype(&::TIFFGetFieldDefaulted) getFieldDefaulted;
+  decltype(&::TIFFRGBAImageOK) rgbaImageOk;
+  decltype(&::TIFFReadRGBAImageOriented) readRgbaImageOriented;
+};
+
+// libtiff of the version built against, opened once; null with the reason.
+const TiffLibrary* OpenTiffLibrary(std::string& why) {
+  static std::string error;
+  static const TiffLibrary* const library = []() -> const TiffLibrary* {
+    void* handle = ::dlopen(QUARVEL_TIFF_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* e = ::dlerror();
+      error = std::string("libtiff cannot be opened (") + (e ? e : QUARVEL_TIFF_SONAME) + ")";
+      return nullptr;
+    }
+    static TiffLibrary t;
+    bool whole = true;
+    const auto find = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+      whole &= function != nullptr;
+    };
+    find(t.openOptionsAlloc, "TIFFOpenOptionsAlloc");
+    find(t.openOptionsFree, "TIFFOpenOptionsFree");
+    find(t.setMaxSingleMemAlloc, "TIFFOpenOptionsSetMaxSingleMemAlloc");
+    find(t.setErrorHandler, "TIFFOpenOptionsSetErrorHandlerExtR");
+    find(t.setWarningHandler, "TIFFOpenOptionsSetWarningHandlerExtR");
+    find(t.clientOpen, "TIFFClientOpenExt");
+    find(t.close, "TIFFClose");
+    find(t.getField, "TIFFGetField");
+    find(t.getFieldDefaulted, "TIFFGetFieldDefaulted");
+    find(t.rgbaImageOk, "TIFFRGBAImageOK");
+    find(t.readRgbaImageOriented, "TIFFReadRGBAImageOriented");
+    if (!whole) {
+      error = std::string("libtiff (") + QUARVEL_TIFF_SONAME + ") lacks functions this program needs";
+      return nullptr;
+    }
+    return &t;
+  }();
+  if (!library) why = error;
+  return library;
+}
 
 // What libtiff reads from, and the first error it gave.
 struct TiffReading {
@@ -76,20 +135,21 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // The file as libtiff reads it, closed however the reading ends.
 struct TiffFile {
+  const TiffLibrary& lib;
   TIFF* tiff = nullptr;
-  explicit TiffFile(TiffReading& reading) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TiffFile(const TiffLibrary& library, TiffReading& reading) : lib(library) {
+    TIFFOpenOptions* options = lib.openOptionsAlloc();
     if (!options) return;
     // libtiff's own buffers (a strip, a tile, a tag's values) within the margin.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kTextureDecodeMargin));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &reading);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &reading);
-    tiff = TIFFClientOpenExt("texture", "rm", &reading, ReadProc, WriteProc, SeekProc, CloseProc,
-                             SizeProc, MapProc, UnmapProc, options);
-    TIFFOpenOptionsFree(options);
+    lib.setMaxSingleMemAlloc(options, static_cast<tmsize_t>(kTextureDecodeMargin));
+    lib.setErrorHandler(options, OnError, &reading);
+    lib.setWarningHandler(options, OnWarning, &reading);
+    tiff = lib.clientOpen("texture", "rm", &reading, ReadProc, WriteProc, SeekProc, CloseProc,
+                          SizeProc, MapProc, UnmapProc, options);
+    lib.openOptionsFree(options);
   }
   ~TiffFile() {
-    if (tiff) TIFFClose(tiff);
+    if (tiff) lib.close(tiff);
   }
   TiffFile(const TiffFile&) = delete;
   TiffFile& operator=(const TiffFile&) = delete;
@@ -103,11 +163,11 @@ enum class TiffAlpha { kNone, kStraight, kAssociated };
 // As Qt chose its image kind: one sample of grey or palette, or fewer than
 // four samples, have no alpha; from four samples on, alpha, associated
 // when the extra sample says what it is.
-TiffAlpha AlphaOf(TIFF* tiff, std::uint16_t samples) {
+TiffAlpha AlphaOf(const TiffFile& file, std::uint16_t samples) {
   if (samples < 4) return TiffAlpha::kNone;
   std::uint16_t count = 0;
   std::uint16_t* extra = nullptr;
-  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &extra) || !count || !extra ||
+  if (!file.lib.getField(file.tiff, TIFFTAG_EXTRASAMPLES, &count, &extra) || !count || !extra ||
       extra[0] == EXTRASAMPLE_UNSPECIFIED) {
     return TiffAlpha::kStraight;
   }
@@ -123,18 +183,21 @@ bool ReadTiff(const TextureSource& source, Image* out, TextureInfo& info, std::s
   const auto said = [&](const char* otherwise) {
     return std::string(reading.message[0] ? reading.message : otherwise);
   };
-  TiffFile file(reading);
+  std::string why;
+  const TiffLibrary* library = OpenTiffLibrary(why);
+  if (!library) return Fail(error, name + ": " + why);
+  TiffFile file(*library, reading);
   if (!file.tiff) return Fail(error, name + ": the header cannot be read (" + said("no image") + ")");
   std::uint32_t width = 0, height = 0;
   std::uint16_t samples = 1, photometric = 0;
-  if (!TIFFGetField(file.tiff, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(file.tiff, TIFFTAG_IMAGELENGTH, &height)) {
+  if (!library->getField(file.tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+      !library->getField(file.tiff, TIFFTAG_IMAGELENGTH, &height)) {
     return Fail(error, name + ": the header gives no size");
   }
-  if (!TIFFGetField(file.tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+  if (!library->getField(file.tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
     return Fail(error, name + ": the header gives no colour kind");
   }
-  TIFFGetFieldDefaulted(file.tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  library->getFieldDefaulted(file.tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TextureInfo sized;
   if (!CheckTextureSize(name, width, height, sized, error)) return false;
   // Compression packs at most 1032 bytes into one, and no pixel takes less
@@ -146,26 +209,26 @@ bool ReadTiff(const TextureSource& source, Image* out, TextureInfo& info, std::s
                            std::to_string(height) + " is more than its " +
                            std::to_string(source.Size()) + " bytes can hold");
   }
-  const TiffAlpha alpha = AlphaOf(file.tiff, samples);
+  const TiffAlpha alpha = AlphaOf(file, samples);
   info.width = sized.width;
   info.height = sized.height;
   info.mipCount = 1;
   info.alphaBits = alpha == TiffAlpha::kNone ? 0 : 8;
   if (!out) return true;
-  char why[1024] = "";
-  if (!TIFFRGBAImageOK(file.tiff, why)) return Fail(error, name + ": " + why);
+  char kind[1024] = "";
+  if (!library->rgbaImageOk(file.tiff, kind)) return Fail(error, name + ": " + kind);
   if (!AllocateImage(width, height, *out, error)) {
     error = name + ": " + error;
     return false;
   }
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(file.tiff, TIFFTAG_ORIENTATION, &orientation);
+  library->getFieldDefaulted(file.tiff, TIFFTAG_ORIENTATION, &orientation);
   // libtiff's raster is one 32-bit word a pixel, red in its low byte: on
   // this little-endian machine the bytes R, G, B, A that our image holds.
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-  if (!TIFFReadRGBAImageOriented(file.tiff, width, height,
-                                 reinterpret_cast<std::uint32_t*>(out->rgba.data()), orientation,
-                                 1)) {
+  if (!library->readRgbaImageOriented(file.tiff, width, height,
+                                      reinterpret_cast<std::uint32_t*>(out->rgba.data()),
+                                      orientation, 1)) {
     *out = Image{};
     return Fail(error, name + ": " + said("the pixels cannot be read"));
   }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli_run.h"
 #include "mdx_builder.h"
@@ -81,7 +82,47 @@ TEST_F(Startup, CommandsThatDrawNothingOpenNoQtNorOpenGlLibrary) {
     // The trace is there: the C++ runtime is always opened.
     ASSERT_EQ(opened.count("libstdc++.so.6"), 1u) << run.err;
     EXPECT_EQ(GuiLibraryIn(opened), "") << run.err;
+    // Nor libtiff, which is opened for a TIFF alone.
+    EXPECT_EQ(opened.count("libtiff.so.6"), 0u) << run.err;
   }
+}
+
+// A TIFF of 2 x 1 pixels, 8-bit RGB, uncompressed, one strip.
+Bytes SmallTiff() {
+  Bytes b = {'I', 'I', 42, 0, 14, 0, 0, 0, 250, 10, 20, 30, 40, 50};
+  const std::uint16_t tags[][4] = {{256, 3, 1, 2}, {257, 3, 1, 1}, {258, 3, 1, 8},
+                                   {259, 3, 1, 1}, {262, 3, 1, 2}, {273, 3, 1, 8},
+                                   {277, 3, 1, 3}, {278, 3, 1, 1}, {279, 3, 1, 6}};
+  auto u16 = [&b](unsigned v) { b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+  u16(std::size(tags));
+  for (const auto& t : tags) {
+    u16(t[0]);
+    u16(t[1]);
+    u16(t[2]);
+    u16(0);
+    u16(t[3]);
+    u16(0);
+  }
+  u16(0);
+  u16(0);
+  return b;
+}
+
+TEST_F(Startup, LibtiffIsOpenedForATiffAndItsPixelsAreRead) {
+  const std::string in = Put("t.tif", SmallTiff()), out = Path("t.png");
+  const CliResult run =
+      RunCommand("LD_DEBUG=files " + std::string(QUARVEL_CLI) + " decode " + in + " " + out);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::set<std::string> opened = OpenedLibraries(run.err);
+  EXPECT_EQ(opened.count("libtiff.so.6"), 1u) << run.err;
+  EXPECT_EQ(GuiLibraryIn(opened), "") << run.err;
+  Image image;
+  TextureInfo info;
+  std::string error;
+  ASSERT_TRUE(DecodeTextureFile(out, image, info, error)) << error;
+  ASSERT_EQ(image.width, 2);
+  ASSERT_EQ(image.height, 1);
+  EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{250, 10, 20, 255, 30, 40, 50, 255}));
 }
 
 // The plugin the build made beside the program; a build without OpenGL has
