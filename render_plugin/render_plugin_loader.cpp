@@ -48,8 +48,8 @@ const RenderPlugin* Open(std::string& error) {
     // Kept open to the end: the drivers it loaded run their own clean-up at exit.
     return plugin;
   }
-  error = std::string("the drawing plugin ") + kRenderPluginFile + " is not installed (looked for " +
-          places[0] + " and " + places[1] + ")";
+  error = std::string("the drawing plugin ") + kRenderPluginFile +
+          " is not installed (looked for " + places[0] + " and " + places[1] + ")";
   return nullptr;
 }
 

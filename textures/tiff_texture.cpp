@@ -62,7 +62,8 @@ const TiffLibrary* OpenTiffLibrary(std::string& why) {
     static TiffLibrary t;
     bool whole = true;
     const auto find = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
       whole &= function != nullptr;
     };
     find(t.openOptionsAlloc, "TIFFOpenOptionsAlloc");
@@ -77,7 +78,8 @@ const TiffLibrary* OpenTiffLibrary(std::string& why) {
     find(t.rgbaImageOk, "TIFFRGBAImageOK");
     find(t.readRgbaImageOriented, "TIFFReadRGBAImageOriented");
     if (!whole) {
-      error = std::string("libtiff (") + QUARVEL_TIFF_SONAME + ") lacks functions this program needs";
+      error =
+          std::string("libtiff (") + QUARVEL_TIFF_SONAME + ") lacks functions this program needs";
       return nullptr;
     }
     return &t;
@@ -187,7 +189,8 @@ bool ReadTiff(const TextureSource& source, Image* out, TextureInfo& info, std::s
   const TiffLibrary* library = OpenTiffLibrary(why);
   if (!library) return Fail(error, name + ": " + why);
   TiffFile file(*library, reading);
-  if (!file.tiff) return Fail(error, name + ": the header cannot be read (" + said("no image") + ")");
+  if (!file.tiff)
+    return Fail(error, name + ": the header cannot be read (" + said("no image") + ")");
   std::uint32_t width = 0, height = 0;
   std::uint16_t samples = 1, photometric = 0;
   if (!library->getField(file.tiff, TIFFTAG_IMAGEWIDTH, &width) ||

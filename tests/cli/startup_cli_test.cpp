@@ -66,14 +66,13 @@ TEST_F(Startup, CommandsThatDrawNothingOpenNoQtNorOpenGlLibrary) {
   ASSERT_TRUE(WritePng(pixels, Path("t.png"), error)) << error;
   const std::string other = Put("u.mdx", Triangle());
   // The small model breaks rules of the check, which then ends with 3.
-  const std::pair<std::string, int> runs[] = {
-      {"--version", 0},
-      {"--help", 0},
-      {"load " + model, 0},
-      {"load " + model + " check", 3},
-      {"load " + model + " info tree textures", 0},
-      {"decode " + Path("t.png") + " " + Path("o.png"), 0},
-      {"batch check -- " + model + " " + other, 3}};
+  const std::pair<std::string, int> runs[] = {{"--version", 0},
+                                              {"--help", 0},
+                                              {"load " + model, 0},
+                                              {"load " + model + " check", 3},
+                                              {"load " + model + " info tree textures", 0},
+                                              {"decode " + Path("t.png") + " " + Path("o.png"), 0},
+                                              {"batch check -- " + model + " " + other, 3}};
   for (const auto& [args, status] : runs) {
     SCOPED_TRACE(args);
     const CliResult run = RunCommand("LD_DEBUG=files " + std::string(QUARVEL_CLI) + " " + args);
@@ -132,8 +131,8 @@ fs::path BuiltPlugin() { return fs::path(QUARVEL_CLI).parent_path() / "quarvel-r
 TEST_F(Startup, RenderOpensThePluginAndTheDrawingLibrariesThen) {
   if (!fs::exists(BuiltPlugin())) GTEST_SKIP() << "this build draws nothing";
   const std::string model = Put("t.mdx", Triangle());
-  const CliResult run = RunCommand("LD_DEBUG=files " + std::string(QUARVEL_CLI) + " load " +
-                                   model + " size 16x16 render " + Path("t.png"));
+  const CliResult run = RunCommand("LD_DEBUG=files " + std::string(QUARVEL_CLI) + " load " + model +
+                                   " size 16x16 render " + Path("t.png"));
   ASSERT_EQ(run.status, 0) << run.err;
   const std::set<std::string> opened = OpenedLibraries(run.err);
   EXPECT_EQ(opened.count("quarvel-render.so"), 1u) << run.err;
@@ -189,10 +188,9 @@ TEST_F(Startup, ThePluginIsFoundBesideTheProgramOrInstalledAndItsAbsenceIsAClear
       EXPECT_NE(run.err.find("quarvel-render.so"), std::string::npos) << run.err;
     }
     // Commands that draw nothing run without the plugin.
-    EXPECT_EQ(RunCommand(Quoted((root / "bin/quarvel-cli").string()) + " load " + model +
-                         " info")
-                  .status,
-              0);
+    EXPECT_EQ(
+        RunCommand(Quoted((root / "bin/quarvel-cli").string()) + " load " + model + " info").status,
+        0);
   }
 }
 }  // namespace

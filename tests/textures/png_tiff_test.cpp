@@ -33,8 +33,8 @@ TEST(Unpremultiply, RoundsEveryChannelAsQtDoes) {
 // An uncompressed little-endian TIFF of one strip: `samples` 8-bit samples
 // a pixel, the photometric kind, and the extra-samples and orientation tags
 // when given (-1: left out).
-Bytes Tiff(std::uint32_t width, std::uint32_t height, int samples, int photometric,
-           int extraSample, int orientation, const Bytes& pixels) {
+Bytes Tiff(std::uint32_t width, std::uint32_t height, int samples, int photometric, int extraSample,
+           int orientation, const Bytes& pixels) {
   struct Tag {
     std::uint16_t id, type;
     std::uint32_t count, value;
@@ -87,9 +87,9 @@ Bytes Tiff(std::uint32_t width, std::uint32_t height, int samples, int photometr
 // pixels taken back one at a time with qUnpremultiply (whose rounding
 // differs from Qt's bulk conversion), others converted by Qt.
 Image QtRead(const Bytes& bytes, const char* format) {
-  QImage q = QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                         static_cast<qsizetype>(bytes.size())),
-                              format);
+  QImage q = QImage::fromData(
+      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+      format);
   const bool premultiplied = q.format() == QImage::Format_ARGB32_Premultiplied;
   if (!premultiplied) q = q.convertToFormat(QImage::Format_RGBA8888);
   Image image;
@@ -112,8 +112,8 @@ Image QtRead(const Bytes& bytes, const char* format) {
 
 TEST(TiffPixels, EveryKindOfAlphaAndOrientationAsQtReadsThem) {
   // Colours above, equal to and below their alpha, alpha 0 and 255.
-  const Bytes rgba = {200, 10, 90, 128, 60, 60, 60, 60, 255, 0, 7, 0,
-                      5,   250, 1, 255, 30, 40, 50, 100, 0, 0, 0, 1};
+  const Bytes rgba = {200, 10,  90, 128, 60, 60, 60, 60,  255, 0, 7, 0,
+                      5,   250, 1,  255, 30, 40, 50, 100, 0,   0, 0, 1};
   Bytes grey;
   for (std::size_t i = 0; i < rgba.size(); i += 4) grey.insert(grey.end(), {rgba[i], rgba[i + 3]});
   struct Case {
