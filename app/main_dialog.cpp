@@ -27,6 +27,8 @@
 #include "base/safe_file.h"
 #include "check_dialog.h"
 #include "help_dialog.h"
+#include "base/regular_file.h"
+#include "mdl/mdl_load.h"
 #include "mdl/mdl_save.h"
 #include "resources.h"
 #include "texture_editor_dialog.h"
@@ -185,22 +187,37 @@ FileHandle MainDialog::OpenToRead(const QString& name, std::uint64_t limit) {
 }
 
 void MainDialog::LoadFile(const QString& name) {
-  const FileHandle in = OpenToRead(name);
-  if (!in) return;
-  // A new model: nothing of it is unsaved, whatever the load makes of it.
-  loaded_ = true;
-  loadedName_ = name;
-  changes_ = 0;
+  std::vector<char> bytes;
+  std::string error;
+  if (!ReadRegularFile(QFile::encodeName(name).constData(), kMaxModelFileBytes, bytes, error)) {
+    ShowMessage(QStringLiteral("Cannot open \"%1\": %2.")
+                    .arg(QDir::current().absoluteFilePath(name), QString::fromLocal8Bit(error)));
+    return;
+  }
   try {
-    model_.Load(in.get(), store_);
+    // MDX, or MDL text by the content; a text that cannot be read leaves
+    // the model and the tree as they were.
+    if (!mdl::LoadModelFile(model_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            bytes.size(), &store_, error)) {
+      ShowMessage(QStringLiteral("Cannot read \"%1\": %2.")
+                      .arg(name, QString::fromStdString(error)));
+      return;
+    }
   } catch (const std::exception& e) {
     // The tree past what it can hold, or memory run out: what was built
     // is shown, with the reason.
+    loaded_ = true;
+    loadedName_ = name;
+    changes_ = 0;
     treeModel_.ShowNewItems();
     ShowMessage(QStringLiteral("Cannot load \"%1\" in full: %2.")
                     .arg(name, QString::fromLocal8Bit(e.what())));
     return;
   }
+  // A new model: nothing of it is unsaved, whatever the load makes of it.
+  loaded_ = true;
+  loadedName_ = name;
+  changes_ = 0;
   treeModel_.ShowNewItems();
   loadedPath_ = QDir::current().absoluteFilePath(name);
   if (check_) check_->Refresh();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mdl/mdl_lexer.h"
+#include "mdl/mdl_load.h"
 #include "mdl/mdl_save.h"
 #include "mdl/mdl_syntax.h"
 #include "mdl/mdl_writer.h"
@@ -276,6 +277,58 @@ void BM_MdlSaveModel(benchmark::State& state) {
   state.SetLabel("IcecrownWrathGate, " + std::to_string(bytes) + " bytes of text");
 }
 BENCHMARK(BM_MdlSaveModel)->Unit(benchmark::kMillisecond);
+
+// The same model's text read: into its MDX bytes alone (argument 0), and
+// on into a model as a load does (1). The bytes are those of the text read.
+void BM_MdlReadModel(benchmark::State& state) {
+  const Model* model = LargestSample();
+  if (!model) {
+    state.SkipWithError("no IcecrownWrathGate sample in " QUARVEL_SAMPLES_DIR);
+    return;
+  }
+  const std::string text = SaveMdl(*model);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (auto _ : state) {
+    std::string error;
+    if (state.range(0)) {
+      Model read;
+      if (!LoadModelFile(read, data, text.size(), nullptr, error))
+        return state.SkipWithError(error.c_str());
+      benchmark::DoNotOptimize(read.version);
+    } else {
+      std::vector<std::uint8_t> mdx;
+      std::vector<Finding> findings;
+      if (!MdlToMdx(text, mdx, findings, error)) return state.SkipWithError(error.c_str());
+      benchmark::DoNotOptimize(mdx.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel(state.range(0) ? "text to model" : "text to MDX bytes");
+}
+BENCHMARK(BM_MdlReadModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same model as MDX, loaded and saved, beside the text's figures; the
+// bytes are those of the MDX file.
+void BM_MdxLoadAndSaveModel(benchmark::State& state) {
+  const Model* model = LargestSample();
+  if (!model) {
+    state.SkipWithError("no IcecrownWrathGate sample in " QUARVEL_SAMPLES_DIR);
+    return;
+  }
+  const std::vector<std::uint8_t> bytes = model->SaveBytes();
+  for (auto _ : state) {
+    if (state.range(0)) {
+      benchmark::DoNotOptimize(model->SaveBytes().data());
+    } else {
+      Model read;
+      read.Load(bytes.data(), bytes.size(), nullptr);
+      benchmark::DoNotOptimize(read.version);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetLabel(state.range(0) ? "MDX save" : "MDX load");
+}
+BENCHMARK(BM_MdxLoadAndSaveModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quarvel::mdl

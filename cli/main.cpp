@@ -17,6 +17,9 @@
 #include "base/regular_file.h"
 #include "base/safe_file.h"
 #include "batch.h"
+#ifdef QUARVEL_GLTF
+#include "gltf_export.h"
+#endif
 #include "mdl/mdl_load.h"
 #include "mdl/mdl_save.h"
 #include "model.h"
@@ -56,6 +59,8 @@ constexpr char kUsage[] =
     "colour, layer alpha, texture and texture transform, node visibility\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
+    "  gltf FILE         writes the model as binary glTF 2.0 (.glb), textured, skinned and "
+    "animated; prints one line for each thing it could not carry\n"
     "  check             prints the model check's findings, one a line, then the summary; the "
     "exit status is then 3 when one is an error\n"
     "The whole command line is checked before the first command runs; commands run in order,\n"
@@ -169,6 +174,31 @@ int Save(Session& s, const Args& args) {
           error))
     return Fail(error);
   return 0;
+}
+
+int Gltf(Session& s, const Args& args) {
+#ifdef QUARVEL_GLTF
+  const char* path = args[0];
+  quarvel::GltfOptions options;
+  options.modelPath = s.modelPath;
+  options.textureFolders = s.textureFolders;
+  const quarvel::GltfExport exported = quarvel::ExportGltf(s.model, options);
+  std::string error;
+  if (!quarvel::WriteFileSafely(
+          path,
+          [&](std::FILE* out) {
+            return std::fwrite(exported.glb.data(), 1, exported.glb.size(), out) ==
+                   exported.glb.size();
+          },
+          error))
+    return Fail(error);
+  for (const std::string& line : exported.messages) std::printf("gltf: %s\n", Shown(line).c_str());
+  return 0;
+#else
+  (void)s;
+  (void)args;
+  return Fail("cannot write glTF: this build has no glTF library");
+#endif
 }
 
 int Export(Session& s, const Args& args) {
@@ -408,6 +438,7 @@ constexpr Command kCommands[] = {
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size, CheckSize},
     {"render", 1, "FILE", Render, nullptr, 0},
+    {"gltf", 1, "FILE", Gltf, nullptr, 0},
     {"check", 0, "", Check},
 };
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "mdl/mdl_load.h"
+#include "mdl/mdl_save.h"
 #include "model.h"
 #include "model_check.h"
 #include "model_pose.h"
@@ -138,6 +140,20 @@ std::string CheckNothingLost(const Model& model, const std::uint8_t* data, std::
 }  // namespace
 
 std::string CheckModelBytes(const std::uint8_t* data, std::size_t size) {
+  // MDL text is read into the MDX bytes it stands for, and those go
+  // through everything below; a text that cannot be read must say where.
+  std::vector<std::uint8_t> fromText;
+  if (mdl::IsMdlText(data, size)) {
+    std::vector<Finding> findings;
+    std::string error;
+    if (!mdl::MdlToMdx(std::string_view(reinterpret_cast<const char*>(data), size), fromText,
+                       findings, error)) {
+      if (error.rfind("line ", 0) != 0) return "a text read failed without its place: " + error;
+      return {};
+    }
+    data = fromText.data();
+    size = fromText.size();
+  }
   Model model;
   TreeStore tree;
   model.Load(data, size, tree);
@@ -166,6 +182,20 @@ std::string CheckModelBytes(const std::uint8_t* data, std::size_t size) {
       return "a second load and save changed the bytes: " + std::to_string(saved.size()) +
              " bytes became " + std::to_string(savedAgain.size()) + ", first difference at byte " +
              std::to_string(FirstDifference(saved, savedAgain));
+  }
+
+  // The MDL text of any load, damaged or not, reads back to its save.
+  {
+    const std::string text = mdl::SaveMdl(model);
+    std::vector<std::uint8_t> back;
+    std::vector<Finding> findings;
+    std::string error;
+    if (!mdl::MdlToMdx(text, back, findings, error)) return "the MDL text does not read: " + error;
+    if (!findings.empty()) return "the MDL text reads with a finding: " + findings[0].what;
+    if (back != saved)
+      return "the MDL text reads back to other bytes than the save: " +
+             std::to_string(saved.size()) + " bytes became " + std::to_string(back.size()) +
+             ", first difference at byte " + std::to_string(FirstDifference(saved, back));
   }
 
   SilentNotifier notifier;

@@ -556,7 +556,8 @@ void Model::Release() {
   strays.clear();
 }
 
-void Model::AddTextFindings(std::vector<Finding> findings) {
+void Model::AddTextFindings(std::vector<Finding> findings, std::size_t unkept) {
+  unkeptFindings_ += unkept;
   for (const Finding& f : findings)
     if (f.damage && !damage_.found) {
       damage_.found = true;

@@ -97,7 +97,7 @@ class Model {
   std::string LoadMessage() const;
   // Adds what reading a text found on the way to the bytes just loaded,
   // ahead of what the bytes' load found.
-  void AddTextFindings(std::vector<Finding> findings);
+  void AddTextFindings(std::vector<Finding> findings, std::size_t unkept = 0);
 
   // The record of a kind, and the bytes of its chunk that it left unread
   // (written back right after it).

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xdg-utils
   dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   clang-14 libclang-rt-14-dev
+  libtinygltf-dev nlohmann-json3-dev
 )
 
 missing=()

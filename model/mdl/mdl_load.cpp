@@ -104,10 +104,19 @@ class Reader {
   Reader(const Tree& tree, std::vector<Finding>& findings) : tree_(tree), findings_(findings) {}
 
   void Run(ByteWriter& file);
+  std::size_t Unkept() const { return unkept_; }
 
  private:
   // ---- Findings ----
+  // The first kMaxFindings are kept, the rest counted: a hostile text can
+  // hold very many.
+  bool Room() {
+    if (findings_.size() < ByteReader::kMaxFindings) return true;
+    ++unkept_;
+    return false;
+  }
   void Note(Item at, std::string what) {
+    if (!Room()) return;
     Finding f;
     f.damage = false;
     f.what = std::move(what);
@@ -116,6 +125,7 @@ class Reader {
     findings_.push_back(std::move(f));
   }
   void NoteAt(std::uint32_t line, std::uint32_t column, std::string what) {
+    if (!Room()) return;
     Finding f;
     f.damage = false;
     f.what = std::move(what);
@@ -536,6 +546,7 @@ class Reader {
 
   const Tree& tree_;
   std::vector<Finding>& findings_;
+  std::size_t unkept_ = 0;
   std::int32_t version_ = 800;
   bool ours_ = false;  // the text has our header line: it is our own writer's
   std::unordered_map<std::string, std::string_view> lines_;
@@ -745,11 +756,12 @@ void Reader::Layer(ByteWriter& w, Item l, const std::string& place) {
     bool found = false;
     for (std::uint32_t f = 0; f < 7 && v; ++f)
       if (v.IsWord() && v.Text() == kFilters[f]) filter = f, found = true;
-    if (!found && v && v.IsNumber())
-      filter = WordOf(v, mode), found = true;
+    if (!found && v && v.IsNumber()) filter = WordOf(v, mode), found = true;
+    // Some writers leave the word out, or write one of their own, for a
+    // mode they have no word for.
     if (!found)
-      Fail(v ? v : mode,
-           "expected None, Transparent, Blend, Additive, AddAlpha, Modulate or Modulate2x");
+      Note(v ? v : mode, "FilterMode takes None, Transparent, Blend, Additive, AddAlpha, "
+                         "Modulate or Modulate2x; the layer is read as None");
   }
   b.U32(LineWordOr(place, "FilterMode", filter));
   b.U32(LineWordOr(place, "ShadingFlags", Flags(l, {{0x1, "Unshaded"},
@@ -1473,9 +1485,10 @@ void Reader::Run(ByteWriter& file) {
 namespace quarvel::mdl {
 
 bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
-              std::vector<Finding>& findings, std::string& error) {
+              std::vector<Finding>& findings, std::string& error, std::size_t* unkept) {
   mdx.clear();
   findings.clear();
+  if (unkept) *unkept = 0;
   Tree tree;
   if (!Parse(text, tree, error)) return false;
   try {
@@ -1483,6 +1496,7 @@ bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
     Reader reader(tree, findings);
     reader.Run(file);
     mdx = std::move(file.Buffer());
+    if (unkept) *unkept = reader.Unkept();
   } catch (const TextError& e) {
     error = e.message;
     findings.clear();
@@ -1491,9 +1505,14 @@ bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
   return true;
 }
 
+// The mark some text editors put at the start of a UTF-8 file.
+std::size_t ByteOrderMark(const std::uint8_t* data, std::size_t size) {
+  return size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+}
+
 bool IsMdlText(const std::uint8_t* data, std::size_t size) {
   if (size >= 4 && std::memcmp(data, "MDLX", 4) == 0) return false;
-  std::size_t at = 0;
+  std::size_t at = ByteOrderMark(data, size);
   while (at < size) {
     const char c = static_cast<char>(data[at]);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -1515,10 +1534,12 @@ bool LoadModelFile(Model& model, const std::uint8_t* data, std::size_t size, Tre
   }
   std::vector<std::uint8_t> mdx;
   std::vector<Finding> findings;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!MdlToMdx(text, mdx, findings, error)) return false;
+  const std::size_t mark = ByteOrderMark(data, size);
+  const std::string_view text(reinterpret_cast<const char*>(data) + mark, size - mark);
+  std::size_t unkept = 0;
+  if (!MdlToMdx(text, mdx, findings, error, &unkept)) return false;
   model.Load(mdx.data(), mdx.size(), tree);
-  model.AddTextFindings(std::move(findings));
+  model.AddTextFindings(std::move(findings), unkept);
   return true;
 }
 

@@ -32,10 +32,12 @@
 namespace quarvel::mdl {
 
 // Reads the text into the bytes of an MDX file and the findings on the
-// way (each with its line and column). False with the one message when the
-// text cannot be read.
+// way (each with its line and column; past ByteReader::kMaxFindings only
+// counted, in `unkept`). False with the one message when the text cannot be
+// read.
 bool MdlToMdx(std::string_view text, std::vector<std::uint8_t>& mdx,
-              std::vector<Finding>& findings, std::string& error);
+              std::vector<Finding>& findings, std::string& error,
+              std::size_t* unkept = nullptr);
 
 // Whether a file's bytes are to be read as MDL text: they do not begin
 // with "MDLX", and the first thing in them, after blanks and comments, is a

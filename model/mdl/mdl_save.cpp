@@ -362,16 +362,19 @@ class Saver {
     w_.OwnLine(line);
   }
 
-  // The size field, or the whole chunk where the text does not yet carry
-  // every byte of its records.
+  // The size field where it is not the length of what follows it, or the
+  // text has no block that stands for the chunk (one of blocks a record,
+  // with no record); or the whole chunk where the text does not carry every
+  // byte of its records.
   template <typename Chunk>
-  void ChunkLines(const Chunk& chunk, bool exact) {
+  void ChunkLines(const Chunk& chunk, bool exact, bool blocks = true) {
     const std::string tag = Chunk::kTag;
+    const std::vector<std::uint8_t> bytes = ChunkBytes(chunk);
     if (!exact) {
-      const std::vector<std::uint8_t> bytes = ChunkBytes(chunk);
       notes_.Hex(tag, "bytes", bytes.data(), bytes.size());
     } else {
-      notes_.Int(tag, "size", chunk.size);
+      if (!blocks || chunk.size < 0 || static_cast<std::size_t>(chunk.size) != bytes.size() - 8)
+        notes_.Int(tag, "size", chunk.size);
       if (!chunk.kept.empty()) notes_.Hex(tag, "kept", chunk.kept.data(), chunk.kept.size());
     }
     notes_.Flush(w_);
@@ -470,6 +473,11 @@ class Saver {
   bool LayerSayable(const Layer& l) const {
     if (!RecordTracksSayable(l) || l.inclusiveSize < 0 ||
         static_cast<std::size_t>(l.inclusiveSize) != FieldBytes(l, m_.version))
+      return false;
+    // Tracks of fields the version has no statement for.
+    if ((m_.version < 900 && l.hasEmissiveGainTrack) ||
+        (m_.version < 1000 && (l.hasFresnelColorTrack || l.hasFresnelOpacityTrack ||
+                               l.hasFresnelTeamColorTrack)))
       return false;
     if (m_.version < 1100) return true;
     if (l.hasTextureIdTrack || l.textures.empty() || l.textures.size() > 6 ||
@@ -643,7 +651,7 @@ class Saver {
   void Geosets() {
     const GeosChunk& c = m_.geos;
     for (std::size_t i = 0; i < c.geosets.size(); ++i) Geoset(c.geosets[i], Place("GEOS", i));
-    ChunkLines(c, true);
+    ChunkLines(c, true, !c.geosets.empty());
   }
 
   // A geoset's arrays in columns: the reals of each element gathered for
@@ -782,7 +790,7 @@ class Saver {
       if (!GeosetAnimSayable(g)) RecordBytes(place, g);
       notes_.Flush(w_);
     }
-    ChunkLines(c, true);
+    ChunkLines(c, true, !c.animations.empty());
   }
 
   // The record's bytes are its fields, then its alpha and colour tracks in
@@ -834,7 +842,7 @@ class Saver {
       if (b.nodes.size() != 1 || !NodeSayable(b.nodes[0])) RecordBytes(place, b);
       notes_.Flush(w_);
     }
-    ChunkLines(c, true);
+    ChunkLines(c, true, !c.bones.empty());
   }
 
   void Lights() {
@@ -873,7 +881,7 @@ class Saver {
       if (whole) notes_.Flush(w_);
       notes_.Clear();
     }
-    ChunkLines(c, whole);
+    ChunkLines(c, whole, !c.lights.empty());
   }
 
   void Helpers() {
@@ -891,7 +899,7 @@ class Saver {
       }
       notes_.Flush(w_);
     }
-    ChunkLines(c, true);
+    ChunkLines(c, true, !c.nodes.empty());
   }
 
   void Attachments() {
@@ -924,7 +932,7 @@ class Saver {
         RecordBytes(place, a);
       notes_.Flush(w_);
     }
-    ChunkLines(c, true);
+    ChunkLines(c, true, !c.attachments.empty());
   }
 
   void PivotPoints() {
@@ -1033,7 +1041,7 @@ class Saver {
       if (whole) notes_.Flush(w_);
       notes_.Clear();
     }
-    ChunkLines(c, whole);
+    ChunkLines(c, whole, !c.emitters.empty());
   }
 
   void RibbonEmitters() {
@@ -1083,7 +1091,7 @@ class Saver {
         RecordBytes(place, e);
       notes_.Flush(w_);
     }
-    ChunkLines(c, true);
+    ChunkLines(c, true, !c.events.empty());
   }
 
   void Cameras() {
@@ -1111,7 +1119,7 @@ class Saver {
       if (whole) notes_.Flush(w_);
       notes_.Clear();
     }
-    ChunkLines(c, whole);
+    ChunkLines(c, whole, !c.cameras.empty());
   }
 
   void CollisionShapes() {
@@ -1142,7 +1150,7 @@ class Saver {
       if (whole) notes_.Flush(w_);
       notes_.Clear();
     }
-    ChunkLines(c, whole);
+    ChunkLines(c, whole, !c.shapes.empty());
   }
 
   // FAFX and BPOS are strays, kept whole: their blocks, read from the

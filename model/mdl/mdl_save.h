@@ -28,9 +28,12 @@
 // The lines:
 //   file header HEX N        the file's first 8 bytes ("MDLXVERS" in a
 //                            model) and the word after them
-//   TAG size N               the chunk's size field as read; every chunk
-//                            the text gives has this line or `bytes`, so a
-//                            chunk that held no record is still there
+//   TAG size N               the chunk's size field as read, where it is
+//                            not the length of what follows it, and for a
+//                            chunk of blocks a record that holds no record
+//                            (so that it is still there); without it the
+//                            size is the length the text gives, so a text
+//                            edited to hold more or less stays whole
 //   TAG kept HEX             the chunk's bytes after its records
 //   TAG bytes HEX            the whole chunk as the MDX save writes it (tag,
 //                            size, contents): the chunk is taken from these

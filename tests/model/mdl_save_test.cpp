@@ -290,7 +290,9 @@ const std::vector<KindCase>& Kinds() {
          ExpectReals(s, block.Find("MaximumExtent").Operands(), m.modl.maximumExtent, 3, "MODL",
                      "MaximumExtent");
          EXPECT_EQ(IntOf(block.Find("BlendTime").Values().First()), m.modl.blendTime);
-         EXPECT_TRUE(s.Has("MODL size " + std::to_string(m.modl.size)));
+         // A size line only where the size is not the length that follows.
+         EXPECT_EQ(s.Has("MODL size " + std::to_string(m.modl.size)),
+                   m.modl.size != static_cast<std::int32_t>(372 + m.Kept(kModl).size()));
        }},
       {"Sequences", [](const Model& m) { return m.present[kSeqs]; },
        [](const Model& m, Saved& s) {
@@ -624,7 +626,8 @@ TEST(MdlSave, OwnLinesCarryWhatTheTextCannotSay) {
   const std::size_t at = std::string(file.begin(), file.end()).find("ZZZZ");
   EXPECT_TRUE(
       saved.Has("stray GEOS - - " + std::to_string(at) + " 5a5a5a5a08000000" + "0100000002000000"));
-  EXPECT_TRUE(saved.Has("PIVT size 12"));
+  // The size is the length of the points: no line says it.
+  EXPECT_TRUE(saved.Starting("PIVT size").empty());
   // Negative zero keeps its sign in the text.
   EXPECT_EQ(saved.Only("PivotPoints").Body().First().Values().Count(), 3u);
   EXPECT_NE(saved.text.find("{ 0.5, -0, 3 }"), std::string::npos);
@@ -689,8 +692,8 @@ TEST(MdlSave, NodesAndGeosetAnimationsCarryTheirWords) {
   const Item anim = saved.Only("GeosetAnim");
   ASSERT_TRUE(anim.Find("Alpha") && anim.Find("Alpha").IsStatic());
   EXPECT_TRUE(anim.Find("DropShadow"));
-  EXPECT_TRUE(saved.Has("GEOA size " + std::to_string(model.geoa.size)));
-  EXPECT_TRUE(saved.Has("HELP size " + std::to_string(model.help.size)));
+  EXPECT_TRUE(saved.Starting("GEOA size").empty());
+  EXPECT_TRUE(saved.Starting("HELP size").empty());
 }
 
 // ---- The chunks whose text gives every byte back ---------------------------
@@ -753,11 +756,13 @@ class Rebuild {
   Bytes Chunk(const char* tag, const ByteWriter& records) const {
     ByteWriter w;
     w.Tag(tag);
-    // Without its line the size is wrong, and the comparison says so.
+    // Without its line the size is the length of what follows.
     const std::string* size = Line(std::string(tag) + " size");
-    w.I32(size ? std::stoi(*size) : 0);
+    Bytes kept;
+    if (const std::string* line = Line(std::string(tag) + " kept")) kept = FromHex(*line);
+    w.I32(size ? std::stoi(*size) : static_cast<std::int32_t>(records.Size() + kept.size()));
     w.Kept(records.Buffer());
-    if (const std::string* kept = Line(std::string(tag) + " kept")) w.Kept(FromHex(*kept));
+    w.Kept(kept);
     return w.Buffer();
   }
 

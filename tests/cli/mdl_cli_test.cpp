@@ -1,6 +1,7 @@
 // `save FILE` writes MDL text when FILE ends in .mdl, any case, and MDX
 // otherwise; the text holds the model's blocks, and a save that cannot be
-// written leaves nothing behind.
+// written leaves nothing behind. `load FILE` reads MDL text by the file's
+// content, whatever its name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace quarvel::test {
 namespace {
 
 using CliRun = CliResult;
-class MdlSaveCli : public CliFolder {};
+class MdlCli : public CliFolder {};
 
 Bytes Fixture() {
   MdxBuilder seqs;
@@ -45,12 +46,14 @@ std::vector<std::string> TopKeywords(const std::string& text) {
   return keywords;
 }
 
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
 std::string Text(const std::string& path) {
   const Bytes b = ReadFile(path);
   return std::string(b.begin(), b.end());
 }
 
-TEST_F(MdlSaveCli, SaveByNameWritesTextOrMdx) {
+TEST_F(MdlCli, SaveByNameWritesTextOrMdx) {
   const Bytes file = Fixture();
   const std::string in = Put("crate.mdx", file);
   const CliRun run = Cli("load " + Quoted(in) + " save " + Quoted(Path("a.mdl")) + " save " +
@@ -70,7 +73,7 @@ TEST_F(MdlSaveCli, SaveByNameWritesTextOrMdx) {
   EXPECT_EQ(ReadFile(Path("d.mdl.mdx")), file);
 }
 
-TEST_F(MdlSaveCli, UnwritableTextLeavesNothing) {
+TEST_F(MdlCli, UnwritableTextLeavesNothing) {
   const std::string in = Put("crate.mdx", Fixture());
   const std::string out = Path("missing/x.mdl");
   const CliRun run = Cli("load " + Quoted(in) + " save " + Quoted(out));
@@ -80,7 +83,7 @@ TEST_F(MdlSaveCli, UnwritableTextLeavesNothing) {
 }
 
 // A folder converted at once: each model's text beside it, by its name.
-TEST_F(MdlSaveCli, BatchSavesEachModelAsText) {
+TEST_F(MdlCli, BatchSavesEachModelAsText) {
   const std::string a = Put("a.mdx", Fixture());
   const std::string b =
       Put("b.mdx", MdxBuilder().Header(4, 800).Chunk("MODL", ModlBody("B")).Build());
@@ -92,7 +95,7 @@ TEST_F(MdlSaveCli, BatchSavesEachModelAsText) {
 }
 
 // The largest sample's text holds one block per geoset and per bone.
-TEST_F(MdlSaveCli, SampleTextHoldsItsBlocks) {
+TEST_F(MdlCli, SampleTextHoldsItsBlocks) {
   const std::string sample = SamplePath("IcecrownWrathGate");
   if (sample.empty()) GTEST_SKIP() << "no sample models in " << QUARVEL_SAMPLES_DIR;
   const CliRun run = Cli("load " + Quoted(sample) + " save " + Quoted(Path("gate.mdl")) + " info");
@@ -107,6 +110,47 @@ TEST_F(MdlSaveCli, SampleTextHoldsItsBlocks) {
   EXPECT_EQ(static_cast<std::size_t>(std::count(keywords.begin(), keywords.end(), "Bone")),
             model.bone.bones.size());
   EXPECT_EQ(keywords.front(), "Version");
+}
+
+// The text a save wrote loads back, whatever the file is called, to the
+// model it came from; the same commands after it print the same.
+TEST_F(MdlCli, TextLoadsBackToTheSameModel) {
+  const Bytes file = Fixture();
+  const std::string in = Put("crate.mdx", file);
+  ASSERT_EQ(Cli("load " + Quoted(in) + " save " + Quoted(Path("crate.mdl"))).status, 0);
+  std::filesystem::copy_file(Path("crate.mdl"), Path("named.mdx"));
+  for (const char* name : {"crate.mdl", "named.mdx"}) {
+    SCOPED_TRACE(name);
+    const CliRun fromText = Cli("load " + Quoted(Path(name)) + " save " + Quoted(Path("back.mdx")) +
+                                " info check tree");
+    const CliRun fromMdx = Cli("load " + Quoted(in) + " info check tree");
+    ASSERT_EQ(fromText.status, fromMdx.status) << fromText.err;
+    EXPECT_EQ(fromText.err, "");
+    EXPECT_EQ(fromText.out, fromMdx.out);
+    EXPECT_EQ(ReadFile(Path("back.mdx")), file);
+    std::filesystem::remove(Path("back.mdx"));
+  }
+}
+
+// A text that cannot be read is an error with its place, and what comes
+// after it in the run does not run on a half-read model; a finding is a
+// warning with its place.
+TEST_F(MdlCli, TextErrorsAndFindingsSayTheirLineAndColumn) {
+  const std::string broken =
+      Put("broken.mdl", ToBytes("Version {\n\tFormatVersion 800,\n}\nModel \"A\" {\n"));
+  const CliRun bad = Cli("load " + Quoted(broken) + " save " + Quoted(Path("out.mdx")));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "quarvel-cli: cannot read " + broken +
+                         ": line 5, column 1: expected \"}\" to close Model\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("out.mdx")));
+
+  const std::string odd = Put(
+      "odd.mdl", ToBytes("Version {\n\tFormatVersion 800,\n}\nModel \"A\" {\n\tShiny,\n}\n"));
+  const CliRun warned = Cli("load " + Quoted(odd) + " info");
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err, "warning: " + odd +
+                            ": line 5, column 2: \"Shiny\" is not a statement of Model; it is "
+                            "skipped\n");
 }
 
 }  // namespace
