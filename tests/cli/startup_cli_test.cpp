@@ -124,6 +124,48 @@ TEST_F(Startup, LibtiffIsOpenedForATiffAndItsPixelsAreRead) {
   EXPECT_EQ(image.rgba, (std::vector<std::uint8_t>{250, 10, 20, 255, 30, 40, 50, 255}));
 }
 
+// Every format `decode` reads, through the command line's own codecs: the
+// PNG it writes holds the pixels the library decodes from the file. The
+// shared samples give BLP1 (JPEG and palette), BLP2 (DXT1, DXT5), DDS and
+// TGA; PNG and TIFF are built here.
+TEST_F(Startup, DecodeWritesThePixelsOfEveryFormat) {
+  const fs::path textures = fs::path(QUARVEL_SAMPLES_DIR).parent_path() / "textures";
+  std::vector<std::string> inputs;
+  for (const char* name : {"blp1-jpeg-alpha8.blp", "blp1-palette-alpha8.blp", "blp2-dxt1.blp",
+                           "blp2-dxt5.blp", "dds-dxt1.dds", "dds-dxt5.dds", "tga-sandclock.tga"}) {
+    if (fs::exists(textures / name)) inputs.push_back((textures / name).string());
+  }
+  Image pixels;
+  pixels.width = 3;
+  pixels.height = 2;
+  pixels.rgba = {1, 2, 3, 4,   50, 60, 70, 80, 255, 0,  255, 128,
+                 9, 8, 7, 255, 0,  0,  0,  0,  90,  91, 92,  93};
+  std::string error;
+  ASSERT_TRUE(WritePng(pixels, Path("in.png"), error)) << error;
+  inputs.push_back(Path("in.png"));
+  inputs.push_back(Put("in.tif", SmallTiff()));
+  for (const std::string& in : inputs) {
+    SCOPED_TRACE(in);
+    const std::string out = Path("out.png");
+    const CliResult run = Cli("decode " + Quoted(in) + " " + Quoted(out));
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image want, got;
+    TextureInfo info;
+    ASSERT_TRUE(DecodeTextureFile(in, want, info, error)) << error;
+    ASSERT_TRUE(DecodeTextureFile(out, got, info, error)) << error;
+    EXPECT_EQ(info.format, "PNG");
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.rgba == want.rgba);
+    fs::remove(out);
+  }
+  // The files built here, against the pixels they were built from.
+  Image png;
+  TextureInfo info;
+  ASSERT_TRUE(DecodeTextureFile(Path("in.png"), png, info, error)) << error;
+  EXPECT_EQ(png.rgba, pixels.rgba);
+}
+
 // The plugin the build made beside the program; a build without OpenGL has
 // none, and no render.
 fs::path BuiltPlugin() { return fs::path(QUARVEL_CLI).parent_path() / "quarvel-render.so"; }
