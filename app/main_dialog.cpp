@@ -28,6 +28,9 @@
 #include "check_dialog.h"
 #include "help_dialog.h"
 #include "base/regular_file.h"
+#ifdef QUARVEL_HAVE_GLTF
+#include "gltf_export.h"
+#endif
 #include "mdl/mdl_load.h"
 #include "mdl/mdl_save.h"
 #include "resources.h"
@@ -133,6 +136,9 @@ void MainDialog::OnCommand(int id) {
       break;
     case kMenuExport:
       OnExport();
+      break;
+    case kMenuExportGltf:
+      OnExportGltf();
       break;
     case kMenuImport:
       OnImport();
@@ -335,6 +341,41 @@ void MainDialog::dropEvent(QDropEvent* event) {
 void MainDialog::OnExport() {
   const QString name = ChooseFile(true);
   if (!name.isEmpty()) WriteFile(name, false);
+}
+
+void MainDialog::OnExportGltf() {
+#ifdef QUARVEL_HAVE_GLTF
+  const QString name = ChooseFile(true, QStringLiteral("glTF binary (*.glb);;All files (*)"));
+  if (name.isEmpty()) return;
+  GltfOptions options;
+  options.modelPath = QFile::encodeName(loadedPath_).toStdString();
+#ifdef QUARVEL_HAVE_VIEWER
+  for (const QString& f : ModelViewerDialog::TextureFolders())
+    options.textureFolders.push_back(QFile::encodeName(f).toStdString());
+#endif
+  const GltfExport exported = ExportGltf(model_, options);
+  std::string error;
+  if (!WriteFileSafely(
+          QFile::encodeName(name).toStdString(),
+          [&](std::FILE* out) {
+            return std::fwrite(exported.glb.data(), 1, exported.glb.size(), out) ==
+                   exported.glb.size();
+          },
+          error)) {
+    ShowMessage(QStringLiteral("The glTF file was not written (%1); nothing on disk was changed.")
+                    .arg(QString::fromLocal8Bit(error.c_str())));
+    return;
+  }
+  // Never silently: one box naming each thing the file does not carry.
+  if (!exported.messages.empty()) {
+    QString text = QStringLiteral("\"%1\" is written; it does not carry:").arg(name);
+    for (const std::string& line : exported.messages)
+      text += QStringLiteral("\n- ") + QString::fromStdString(line);
+    ShowMessage(text);
+  }
+#else
+  ShowMessage(QStringLiteral("This build has no glTF export."));
+#endif
 }
 
 void MainDialog::OnImport() {

@@ -41,6 +41,7 @@ class MainDialog final : public QDialog {
     kMenuAbout = 32776,
     kMenuHelpTopics = 32777,
     kMenuCheck = 32778,
+    kMenuExportGltf = 32779,
   };
   static constexpr int kTreeId = 1011;
   static constexpr int kEditId = 1012;
@@ -110,6 +111,7 @@ class MainDialog final : public QDialog {
   bool TakeDrag(QEvent* event);
   void OnUpdate();
   void OnExport();
+  void OnExportGltf();
   void OnImport();
   void OnViewModel();
   void OnTextures();

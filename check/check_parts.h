@@ -101,6 +101,7 @@ void CheckGeosets(const Model& model, const NodeTable& nodes, FindingList& out);
 void CheckGeosetAnimations(const Model& model, FindingList& out);
 void CheckNodes(const Model& model, const NodeTable& nodes, FindingList& out);
 void CheckTracks(const Model& model, const NodeTable& nodes, FindingList& out);
+void CheckEffects(const Model& model, FindingList& out);
 
 }  // namespace check_detail
 }  // namespace quarvel

@@ -200,6 +200,7 @@ std::vector<CheckFinding> CheckModel(const Model& model) {
   CheckGeosetAnimations(model, out);
   CheckNodes(model, nodes, out);
   CheckTracks(model, nodes, out);
+  CheckEffects(model, out);
   return out.Take();
 }
 

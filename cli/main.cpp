@@ -26,6 +26,7 @@
 #include "model_check.h"
 #include "model_pose.h"
 #include "model_textures.h"
+#include "particles.h"
 #include "quarvel_version.h"
 #include "render_plugin_loader.h"
 #include "render_settings.h"
@@ -57,6 +58,9 @@ constexpr char kUsage[] =
     "\"&Export\"\n"
     "  state             prints what the pose evaluates besides vertices: geoset alpha and "
     "colour, layer alpha, texture and texture transform, node visibility\n"
+    "  noparticles       later renders draw no particles or ribbons\n"
+    "  seed N            the seed of particle emission (1 until set)\n"
+    "  particles FILE    writes every live particle and ribbon point at that sequence and time\n"
     "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
     "needed\n"
     "  gltf FILE         writes the model as binary glTF 2.0 (.glb), textured, skinned and "
@@ -95,6 +99,7 @@ struct Session {
   quarvel::RenderSettings render;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
+  std::uint32_t seed = 1;  // of particle emission, in later renders too
   // Opened by the first render, which keeps its context for the next ones.
   const quarvel::RenderPlugin* renderPlugin = nullptr;
   ~Session() {
@@ -352,6 +357,49 @@ int State(Session& s, const Args&) {
   return 0;
 }
 
+bool CheckSeed(Args& args, std::string& why) {
+  if (WholeNumber(args[0], 0, UINT32_MAX, args.numbers[0])) return true;
+  why = "seed wants a whole number from 0 to " + std::to_string(UINT32_MAX) + ", not '" +
+        Shown(args[0]) + "'";
+  return false;
+}
+
+int Seed(Session& s, const Args& args) {
+  s.seed = static_cast<std::uint32_t>(args.numbers[0]);
+  return 0;
+}
+
+int NoParticles(Session& s, const Args&) {
+  s.render.particles = false;
+  return 0;
+}
+
+// The effects simulated from the sequence's start to the time set: a line
+// per live particle and ribbon point; a warning when the cap held some back.
+int Particles(Session& s, const Args& args) {
+  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
+    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
+                std::to_string(s.model.seqs.sequences.size()));
+  quarvel::ParticleSystem effects(s.model, s.seed);
+  effects.Simulate(s.sequence, s.frame);
+  if (effects.HeldBack() > 0)
+    std::fprintf(
+        stderr,
+        "warning: %s: the effects met the cap of %zu live particles: %llu more were not emitted\n",
+        Shown(s.modelPath).c_str(), effects.Cap(),
+        static_cast<unsigned long long>(effects.HeldBack()));
+  const std::string text = quarvel::ParticleDumpText(effects);
+  std::string error;
+  if (!quarvel::WriteFileSafely(
+          args[0],
+          [&](std::FILE* out) {
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+          },
+          error))
+    return Fail(error);
+  return 0;
+}
+
 // The largest side of a render: what an offscreen framebuffer delivers.
 constexpr int kMaxRenderSide = 8192;
 
@@ -391,6 +439,7 @@ int Render(Session& s, const Args& args) {
     return Fail("cannot render: " + error);
   s.render.sequence = s.sequence;
   s.render.frame = s.frame;
+  s.render.seed = s.seed;
   s.render.modelPath = s.modelPath;
   s.render.textureFolders = s.textureFolders;
   if (!s.renderPlugin->render(s.model, s.render, args[0], error)) return Fail(error);
@@ -437,6 +486,9 @@ constexpr Command kCommands[] = {
     {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size, CheckSize},
+    {"seed", 1, "N", Seed, CheckSeed},
+    {"noparticles", 0, "", NoParticles},
+    {"particles", 1, "FILE", Particles, nullptr, 0},
     {"render", 1, "FILE", Render, nullptr, 0},
     {"gltf", 1, "FILE", Gltf, nullptr, 0},
     {"check", 0, "", Check},

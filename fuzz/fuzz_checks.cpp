@@ -9,6 +9,7 @@
 #include "model.h"
 #include "model_check.h"
 #include "model_pose.h"
+#include "particles.h"
 #include "tree/tree_store.h"
 
 namespace quarvel::fuzz {
@@ -227,6 +228,14 @@ std::string CheckModelBytes(const std::uint8_t* data, std::size_t size) {
   const int sequences = static_cast<int>(std::min<std::size_t>(model.seqs.sequences.size(), 3));
   for (int s = -1; s < sequences; ++s)
     for (std::int32_t frame : {0, 333, 100000}) pose.Evaluate(s, frame, frame);
+  // The effects of whatever values the file holds: within their cap, and
+  // printed.
+  ParticleSystem effects(model, 1, 2000);
+  for (int s = -1; s < std::min(sequences, 2); ++s) {
+    effects.Simulate(s, 500);
+    if (effects.LiveCount() > effects.Cap()) return "the effects passed their cap";
+    ParticleDumpText(effects);
+  }
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include "material_layers.h"
 #include "model.h"
 #include "model_pose.h"
+#include "particle_draw.h"
 
 namespace quarvel {
 
@@ -338,6 +339,9 @@ void ModelRenderer::Draw(const ViewSettings& view) const {
       model_.Draw(sink);
     }
   }
+  if (effects_)
+    DrawEffectBatches(BuildEffectBatches(model_, *effects_, Camera(view).billboards), textures_,
+                      view.textured && !textures_.Empty());
   glPopMatrix();
 }
 

@@ -21,6 +21,7 @@ namespace quarvel {
 
 class Model;
 class ModelPose;
+class ParticleSystem;
 
 // The colour behind the model where no window gives one: the face colour
 // of Qt's default palette.
@@ -99,6 +100,10 @@ class ModelRenderer {
   // colour) is drawn in the bind pose too, its vertices only outside it.
   void SetPose(const ModelPose* pose);
 
+  // The effects drawn over the model, simulated to the pose, or null for
+  // none; they must outlive the renderer or be replaced.
+  void SetEffects(const ParticleSystem* effects) { effects_ = effects; }
+
   // The textures the textured drawing uses, uploaded now (context current).
   void SetTextures(const std::vector<ModelTexture>& textures);
   // Releases what the context holds for this renderer; with it current.
@@ -128,6 +133,7 @@ class ModelRenderer {
   GlTextures textures_;
   const ModelPose* look_ = nullptr;  // the pose given, for its look
   const ModelPose* pose_ = nullptr;  // the same outside the bind pose, for its vertices
+  const ParticleSystem* effects_ = nullptr;
 };
 
 }  // namespace quarvel

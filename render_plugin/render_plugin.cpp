@@ -7,6 +7,7 @@
 #include "model_renderer.h"
 #include "model_textures.h"
 #include "offscreen_context.h"
+#include "particles.h"
 #include "render_settings.h"
 #include "texture_image.h"
 
@@ -57,6 +58,11 @@ bool Render(const Model& model, const RenderSettings& s, const std::string& out,
   ModelPose pose(model);
   pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
   renderer.SetPose(&pose);
+  ParticleSystem effects(model, s.seed);
+  if (s.particles) {
+    effects.Simulate(s.sequence, s.frame, &camera.billboards);
+    renderer.SetEffects(&effects);
+  }
   if (s.textured) renderer.SetTextures(LoadModelTextures(model, s.modelPath, s.textureFolders));
   renderer.Draw(view);
   const Image image = shared.context->ReadImage();

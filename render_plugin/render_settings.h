@@ -18,6 +18,8 @@ struct RenderSettings {
   bool textured = true;
   int sequence = -1;  // the bind pose
   std::int32_t frame = 0;
+  bool particles = true;                    // the effects are drawn
+  std::uint32_t seed = 1;                   // of particle emission
   std::string modelPath;                    // textures are found beside it
   std::vector<std::string> textureFolders;  // and in these
 };

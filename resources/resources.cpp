@@ -150,6 +150,7 @@ const MenuTemplate kMainMenu{129,
                                   0,
                                   {
                                       {"&Export", 32772, {}},
+                                      {"Export &glTF...", 32779, {}},
                                       {"&Import", 32773, {}},
                                       {"E&xit", 32771, {}},
                                   }},

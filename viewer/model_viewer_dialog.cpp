@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -179,7 +180,8 @@ ModelViewerDialog::ModelViewerDialog(Model& model, res::UiServices& services, QW
       icon(res::Icon(kIconId)),
       services_(services),
       renderer_(model),
-      pose_(std::make_unique<ModelPose>(model)) {
+      pose_(std::make_unique<ModelPose>(model)),
+      effects_(std::make_unique<ParticleSystem>(model)) {
   res::BuildDialog(*this, res::Dialog(kTemplate));
   setWindowIcon(icon);
   faceCamera_ = pose_->GetSkeleton().FacesCamera();
@@ -219,6 +221,12 @@ void ModelViewerDialog::BuildSequenceStrip() {
   row->addWidget(pause_);
   row->addWidget(slider_, 1);
   row->addWidget(frameLabel_);
+  particles_ = new QCheckBox(QStringLiteral("Particles"), strip);
+  particles_->setChecked(true);
+  particleCount_ = new QLabel(strip);
+  row->addWidget(particles_);
+  row->addWidget(particleCount_);
+  connect(particles_, &QCheckBox::toggled, this, [this] { PoseNow(); });
   strip_ = strip;
   PlaceSequenceStrip();
   connect(sequences_, &QComboBox::currentIndexChanged, this,
@@ -331,6 +339,15 @@ void ModelViewerDialog::EvaluatePose(const ViewSettings& view) {
   const ViewCamera camera = renderer_.Camera(view);
   pose_->Evaluate(sequence_, frame_, globalTime_, &camera.billboards);
   renderer_.SetPose(pose_.get());
+  const bool effects = particles_ == nullptr || particles_->isChecked();
+  if (effects) effects_->PlayTo(sequence_, frame_, &camera.billboards);
+  renderer_.SetEffects(effects ? effects_.get() : nullptr);
+  if (particleCount_) {
+    QString text = QStringLiteral("%1 particles").arg(effects ? effects_->LiveCount() : 0);
+    if (const std::string undrawn = UndrawnEmittersText(model); !undrawn.empty())
+      text += QStringLiteral("; ") + QString::fromStdString(undrawn);
+    particleCount_->setText(text);
+  }
   posedView_ = view;
 }
 

@@ -20,7 +20,9 @@
 
 #include "model_renderer.h"
 #include "model_textures.h"
+#include "particles.h"
 
+class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -182,6 +184,11 @@ class ModelViewerDialog : public QDialog {
   QPushButton* pause_ = nullptr;
   QSlider* slider_ = nullptr;
   QLabel* frameLabel_ = nullptr;
+  // The effects, played from the sequence's start; drawn while the
+  // Particles switch is on, their live count beside it.
+  std::unique_ptr<ParticleSystem> effects_;
+  QCheckBox* particles_ = nullptr;
+  QLabel* particleCount_ = nullptr;
 };
 
 }  // namespace quarvel

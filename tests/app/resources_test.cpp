@@ -277,7 +277,12 @@ TEST(Menus, MainMenuBarAndViewerPopupCarryTheirCommands) {
   EXPECT_EQ(
       FromActions(bar.actions()),
       (std::vector<Item>{
-          {"&File", 0, {{"&Export", 32772, {}}, {"&Import", 32773, {}}, {"E&xit", 32771, {}}}},
+          {"&File",
+           0,
+           {{"&Export", 32772, {}},
+            {"Export &glTF...", 32779, {}},
+            {"&Import", 32773, {}},
+            {"E&xit", 32771, {}}}},
           {"Edit", 0, {{"Textures", 32775, {}}, {"&Check Model\tF7", 32778, {}}}},
           {"&Help", 0, {{"Help &Topics", 32777, {}}, {"&About", 32776, {}}}},
       }));

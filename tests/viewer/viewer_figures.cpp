@@ -6,6 +6,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures [--seconds N]
 //   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures --shot out.png NAME
 //       [rotationX rotationZ zoomOuts]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures --effects SECONDS NAME SEQUENCE...
+//       (the samples named like NAME playing SEQUENCE untextured, effects drawn)
 //
 // NAME is part of a sample's file name, or a model file's path: that one is
 // shown textured, from the textures found beside it. Beside immediate mode it times the
@@ -382,6 +384,13 @@ int main(int argc, char** argv) {
                 argc > 5 ? std::atof(argv[5]) : -30, argc > 6 ? std::atoi(argv[6]) : 0);
   double seconds = 5;
   if (argc >= 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::atof(argv[2]);
+  if (argc >= 4 && std::strcmp(argv[1], "--effects") == 0) {
+    for (int i = 3; i + 1 < argc; i += 2) {
+      const std::string path = SamplePath(argv[i]);
+      MeasureView(argv[i], path, false, std::atoi(argv[i + 1]), std::atof(argv[2]));
+    }
+    return 0;
+  }
 
   const std::string sample = SamplePath("IcecrownWrathGate");
   if (sample.empty())
