@@ -94,8 +94,8 @@ struct Session {
   PrintingNotifier notifier;
   std::string modelPath;  // of the last model loaded
   std::vector<std::string> textureFolders;
-  // Of later renders; the model, its path, the texture folders, the
-  // sequence and the frame are filled in as each render runs.
+  // Of later renders; the model's path, the texture folders, the sequence,
+  // the frame and the seed are filled in as each render runs.
   quarvel::RenderSettings render;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
