@@ -28,12 +28,10 @@
 #include "model_textures.h"
 #include "particles.h"
 #include "quarvel_version.h"
+#include "render_plugin_loader.h"
+#include "render_settings.h"
 #include "texture_decode.h"
 #include "tree/tree_store.h"
-#if QUARVEL_RENDER
-#include "model_renderer.h"
-#include "offscreen_context.h"
-#endif
 
 namespace {
 
@@ -96,19 +94,17 @@ struct Session {
   PrintingNotifier notifier;
   std::string modelPath;  // of the last model loaded
   std::vector<std::string> textureFolders;
-  int width = 640;  // of later renders
-  int height = 480;
-  bool textured = true;
+  // Of later renders; the model's path, the texture folders, the sequence,
+  // the frame and the seed are filled in as each render runs.
+  quarvel::RenderSettings render;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
-  std::uint32_t seed = 1;  // of particle emission
-  bool particles = true;   // later renders draw the effects
-#if QUARVEL_RENDER
-  // One context for the renders of a run while their size stays: making
-  // one costs more than drawing a model in it.
-  std::unique_ptr<quarvel::OffscreenContext> context;
-  int contextWidth = 0, contextHeight = 0;
-#endif
+  std::uint32_t seed = 1;  // of particle emission, in later renders too
+  // Opened by the first render, which keeps its context for the next ones.
+  const quarvel::RenderPlugin* renderPlugin = nullptr;
+  ~Session() {
+    if (renderPlugin) renderPlugin->release();
+  }
   bool checkFoundError = false;  // the run ends with status 3
 };
 
@@ -374,7 +370,7 @@ int Seed(Session& s, const Args& args) {
 }
 
 int NoParticles(Session& s, const Args&) {
-  s.particles = false;
+  s.render.particles = false;
   return 0;
 }
 
@@ -420,17 +416,18 @@ bool CheckSize(Args& args, std::string& why) {
 }
 
 int Size(Session& s, const Args& args) {
-  s.width = static_cast<int>(args.numbers[0]);
-  s.height = static_cast<int>(args.numbers[1]);
+  s.render.width = static_cast<int>(args.numbers[0]);
+  s.render.height = static_cast<int>(args.numbers[1]);
   return 0;
 }
 
 int Untextured(Session& s, const Args&) {
-  s.textured = false;
+  s.render.textured = false;
   return 0;
 }
 
-// The view at its start state: framed, not turned, not zoomed.
+// The view at its start state: framed, not turned, not zoomed; drawn by
+// the plugin, opened here the first time.
 int Render(Session& s, const Args& args) {
 #if !QUARVEL_RENDER
   (void)s;
@@ -438,38 +435,14 @@ int Render(Session& s, const Args& args) {
   return Fail("cannot render: this build has no OpenGL");
 #else
   std::string error;
-  if (!s.context || s.contextWidth != s.width || s.contextHeight != s.height) {
-    s.context.reset();
-    auto context = std::make_unique<quarvel::OffscreenContext>();
-    if (!context->Create(s.width, s.height, error)) return Fail("cannot render: " + error);
-    s.context = std::move(context);
-    s.contextWidth = s.width;
-    s.contextHeight = s.height;
-  }
-  if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
-    return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
-                std::to_string(s.model.seqs.sequences.size()));
-  quarvel::ModelRenderer renderer(s.model);
-  renderer.Initialize(quarvel::kViewBackground);
-  renderer.Resize(s.width, s.height);
-  quarvel::ViewSettings view;
-  view.textured = s.textured;
-  // The billboards face the camera the picture is drawn with.
-  const quarvel::ViewCamera camera = renderer.Camera(view);
-  quarvel::ModelPose pose(s.model);
-  pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
-  renderer.SetPose(&pose);
-  quarvel::ParticleSystem effects(s.model, s.seed);
-  if (s.particles) {
-    effects.Simulate(s.sequence, s.frame, &camera.billboards);
-    renderer.SetEffects(&effects);
-  }
-  if (s.textured)
-    renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
-  renderer.Draw(view);
-  const quarvel::Image image = s.context->ReadImage();
-  renderer.ReleaseGl();
-  if (!quarvel::WritePng(image, args[0], error)) return Fail(error);
+  if (!s.renderPlugin && !(s.renderPlugin = quarvel::OpenRenderPlugin(error)))
+    return Fail("cannot render: " + error);
+  s.render.sequence = s.sequence;
+  s.render.frame = s.frame;
+  s.render.seed = s.seed;
+  s.render.modelPath = s.modelPath;
+  s.render.textureFolders = s.textureFolders;
+  if (!s.renderPlugin->render(s.model, s.render, args[0], error)) return Fail(error);
   return 0;
 #endif
 }

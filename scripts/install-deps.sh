@@ -11,6 +11,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-dev libegl-mesa0
   libgtest-dev libbenchmark-dev
   libjpeg62-turbo-dev libsquish-dev qt6-image-formats-plugins libjpeg-turbo-progs
+  libpng-dev libtiff-dev
   xvfb xauth xdg-utils
   dpkg-dev file desktop-file-utils shared-mime-info libglib2.0-bin man-db
   clang-14 libclang-rt-14-dev

@@ -110,9 +110,8 @@ constexpr std::uint64_t kContainerFileBytes = kMaxMipChainBytes + kHeaderSlack;
 // colour map of 65535 entries.
 constexpr std::uint64_t kTgaFileBytes = kMaxPixelBytes / 4 * 5 + 65535 * 4 + kHeaderSlack;
 // Stored without compression at 4 bytes a pixel; wider pixels fit only
-// smaller images (their decoding goes through Qt's own buffer, which the
-// margin bounds).
-constexpr std::uint64_t kQtFileBytes = kMaxPixelBytes + kHeaderSlack;
+// smaller images.
+constexpr std::uint64_t kPngTiffFileBytes = kMaxPixelBytes + kHeaderSlack;
 
 // What decoding adds to each row of the format table, in the table's order:
 // the one reading of the format's files (its headers, and with an image its
@@ -131,8 +130,8 @@ constexpr TextureCodec kTextureCodecs[] = {
     {TextureFormat::kBlp0, ReadBlp0, 0},
     {TextureFormat::kDds, ReadDds, kContainerFileBytes},
     {TextureFormat::kTga, ReadTga, kTgaFileBytes},
-    {TextureFormat::kTiff, ReadTiff, kQtFileBytes},
-    {TextureFormat::kPng, ReadPng, kQtFileBytes},
+    {TextureFormat::kTiff, ReadTiff, kPngTiffFileBytes},
+    {TextureFormat::kPng, ReadPng, kPngTiffFileBytes},
 };
 
 constexpr bool CodecsFollowTheTable() {

@@ -1,7 +1,7 @@
 // Texture files into pixels: BLP1 (JPEG and palette), BLP2 (palette, DXT1,
 // DXT3, DXT5, BGRA), DDS (DXT1, DXT3, DXT5, BC4, BC5, 32-bit BGRA/BGRX), TGA
-// (uncompressed and run-length encoded), and through Qt's readers PNG and
-// TIFF. Always the largest mip.
+// (uncompressed and run-length encoded), PNG (libpng) and TIFF (libtiff).
+// Always the largest mip.
 //
 // The bytes come from downloaded files: decoding never reads outside them,
 // never allocates more than they can describe (every side at most
@@ -39,8 +39,8 @@ TextureFormat TextureFormatOf(const std::uint8_t* data, std::size_t size,
 constexpr std::size_t kTextureSignatureBytes = 12;
 
 // What a decoder may hold besides the file's bytes and the decoded pixels
-// (libjpeg's coefficients of a progressive JPEG, Qt's buffer for pixels it
-// cannot write into ours): a fixed margin whatever the file declares.
+// (libjpeg's coefficients of a progressive JPEG, libtiff's strip or tile
+// buffer): a fixed margin whatever the file declares.
 constexpr std::uint64_t kTextureDecodeMargin = 64ull << 20;
 
 // The most bytes a file of the format can need for the largest texture

@@ -139,10 +139,13 @@ bool ReadBlp2(const TextureSource& source, Image* out, TextureInfo& info, std::s
 bool ReadBlp0(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 bool ReadDds(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 bool ReadTga(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
-// PNG and TIFF, as our own check of the signature found them, through Qt's
-// reader of that format alone, never Qt's guess from the bytes.
+// PNG (libpng) and TIFF (libtiff), as our own check of the signature found
+// them.
 bool ReadPng(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
 bool ReadTiff(const TextureSource& source, Image* out, TextureInfo& info, std::string& error);
+// A colour channel multiplied by `alpha` taken back to straight alpha,
+// rounded as Qt rounds it (the pixels TIFF files gave before).
+std::uint8_t UnpremultipliedChannel(std::uint8_t value, std::uint8_t alpha);
 
 // The `size` bytes of a container's fixed header at the start of the file
 // (TextureSource::At), or null and the error of a header cut short.

@@ -37,7 +37,12 @@ std::optional<std::uint64_t> ImageBytes(std::uint64_t width, std::uint64_t heigh
 // it; otherwise says why in `error` and leaves `out` empty.
 bool AllocateImage(std::uint64_t width, std::uint64_t height, Image& out, std::string& error);
 
-// Encodes the image as PNG bytes (with its alpha).
+// The deflate level of the PNGs written: fast, for files a few per cent
+// larger than zlib's default level gives.
+constexpr int kPngDeflateLevel = 2;
+
+// Encodes the image as PNG bytes (with its alpha), 8-bit RGBA, libpng's
+// usual choice of filter for each row.
 bool EncodePng(const Image& image, std::vector<std::uint8_t>& png, std::string& error);
 
 // Writes the image as a PNG file; the old file is replaced only when the
