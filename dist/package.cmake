@@ -32,10 +32,12 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The libraries the programs link, as dpkg-shlibdeps finds them; besides
 # them, Mesa's EGL and its software renderer, without which the command
 # line's render and the thumbnailer draw nothing where no graphics driver is
-# installed (the EGL library itself only dispatches to a vendor).
+# installed (the EGL library itself only dispatches to a vendor); and
+# libtiff, which the texture decoder opens at the first TIFF rather than
+# linking it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
-# TGA and TIFF textures, the help page in a browser, and the caches above.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri, libtiff6")
+# The help page in a browser, and the caches above.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-image-formats-plugins, xdg-utils, shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+    "xdg-utils, shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 include(CPack)
