@@ -287,6 +287,29 @@ void BM_LoadIntoTreeStore(benchmark::State& state) {
   state.counters["bytes_per_item"] = static_cast<double>(memory) / static_cast<double>(items);
 }
 
+// The loaded tree printed as `tree` prints it, in 64 KiB blocks handed to a
+// writer that keeps nothing: the cost of the print beyond the load.
+void BM_PrintTree(benchmark::State& state) {
+  const Bytes& file = Input(static_cast<int>(state.range(0)));
+  if (!Prepare(state, file)) return;
+  Model model;
+  TreeStore tree;
+  model.Load(file.data(), file.size(), tree);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    tree.Print(64 << 10, [&](std::string_view block) {
+      bytes += block.size();
+      benchmark::DoNotOptimize(block.data());
+    });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["items"] = static_cast<double>(tree.Count());
+  state.counters["per_item"] = benchmark::Counter(
+      static_cast<double>(tree.Count()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The GEOS chunk's Read alone, without the scan and without any tree: the
 // reading that a load does before its records show themselves.
 void BM_ReadGeosChunk(benchmark::State& state) {
@@ -380,6 +403,7 @@ void BM_ReadChunk(benchmark::State& state) {
 BENCHMARK(BM_LoadWithoutTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIntoNoTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadIntoTreeStore)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintTree)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGeosChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadChunk<SeqsChunk>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadChunk<GlbsChunk>)->Unit(benchmark::kMicrosecond);

@@ -176,9 +176,20 @@ TreeItem TreeStore::ChildAt(TreeItem parent, std::uint32_t row) const {
 
 namespace {
 
+// Whether a byte prints as something else than itself.
+bool NeedsEscape(unsigned char b, bool doubleBackslash) {
+  return b < 0x20 || b == 0x7F || (b == '\\' && doubleBackslash);
+}
+
 void AppendEscaped(std::string& out, std::string_view text, bool doubleBackslash) {
   static const char kHex[] = "0123456789abcdef";
-  for (char c : text) {
+  // Nearly every text prints as it is: then it goes in at once.
+  std::size_t plain = 0;
+  while (plain < text.size() &&
+         !NeedsEscape(static_cast<unsigned char>(text[plain]), doubleBackslash))
+    ++plain;
+  out.append(text.data(), plain);
+  for (char c : text.substr(plain)) {
     const auto b = static_cast<unsigned char>(c);
     if (b == '\\' && doubleBackslash) {
       out += "\\\\";
@@ -202,22 +213,78 @@ void TreeStore::Print(std::string& out) const {
   Print(SIZE_MAX, [&out](std::string_view text) { out.append(text); });
 }
 
+namespace {
+
+// Whether none of the eight bytes prints as something else than itself:
+// none below 0x20, none 0x7F, and (when backslashes double) none '\\'.
+// Each test is exact for the word as a whole.
+bool PlainWord(std::uint64_t x) {
+  constexpr std::uint64_t k01 = 0x0101010101010101u, k80 = 0x8080808080808080u;
+  const auto zeroByte = [](std::uint64_t v) { return (v - k01) & ~v & k80; };
+  return (((x - k01 * 0x20) & ~x & k80) | zeroByte(x ^ (k01 * 0x7F)) |
+          zeroByte(x ^ (k01 * '\\'))) == 0;
+}
+
+// Writes the text escaped at `p`, which has room for 4 bytes a byte of it;
+// returns the end.
+char* PutEscaped(char* p, std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::size_t i = 0;
+  // Eight bytes at a time while they print as they are.
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (!PlainWord(word)) break;
+    std::memcpy(p, &word, 8);
+    p += 8;
+  }
+  for (; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\\') {
+      *p++ = '\\';
+      *p++ = '\\';
+    } else if (b < 0x20 || b == 0x7F) {
+      *p++ = '\\';
+      *p++ = 'x';
+      *p++ = kHex[b >> 4];
+      *p++ = kHex[b & 15];
+    } else {
+      *p++ = static_cast<char>(b);
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
 void TreeStore::Print(std::size_t blockBytes,
                       const std::function<void(std::string_view)>& write) const {
+  // Lines are written straight into one buffer, handed on whenever it holds
+  // a block; a line is at most its indent, four bytes a byte of its text
+  // and the line end.
   std::string out;
+  std::size_t used = 0;
   std::size_t depth = 0;
   TreeItem item = At(kTreeTop).firstChild;
   while (item) {
-    out.append(depth * 2, ' ');
-    AppendEscapedText(out, Text(item));
-    out += '\n';
-    if (out.size() >= blockBytes) {
-      write(out);
-      out.clear();
+    const Node& n = At(item);
+    const std::string_view text =
+        n.textLength ? std::string_view(texts_.At(n.TextOffset()), n.textLength)
+                     : std::string_view();
+    const std::size_t most = 2 * depth + 4 * text.size() + 1;
+    if (out.size() - used < most)
+      out.resize(std::max(used + most, std::min<std::size_t>(blockBytes, 1u << 20) + most));
+    char* p = out.data() + used;
+    std::memset(p, ' ', 2 * depth);
+    p = PutEscaped(p + 2 * depth, text);
+    *p++ = '\n';
+    used = static_cast<std::size_t>(p - out.data());
+    if (used >= blockBytes) {
+      write(std::string_view(out.data(), used));
+      used = 0;
     }
     // Next in tree order: the first child, else the next sibling of the
     // nearest item on the way up that has one.
-    const Node& n = At(item);
     if (n.firstChild) {
       item = n.firstChild;
       ++depth;
@@ -229,7 +296,7 @@ void TreeStore::Print(std::size_t blockBytes,
     }
     if (item) item = At(item).nextSibling;
   }
-  if (!out.empty()) write(out);
+  if (used) write(std::string_view(out.data(), used));
 }
 
 std::size_t TreeStore::MemoryBytes() const {

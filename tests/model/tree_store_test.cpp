@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +57,32 @@ TEST(TreeStore, PrintEscapesBackslashesAndControlBytes) {
   std::string out;
   t.Print(out);
   EXPECT_EQ(out, "a\\\\b\\x01\\x1f\\x7f\xe9 z\n");
+}
+
+// Long texts print eight bytes at a time: every byte value, at every place
+// of such a word and past the last whole one, prints as the rule says.
+TEST(TreeStore, PrintEscapesEveryByteWhereverItStands) {
+  auto expected = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += b == '\\' ? std::string("\\\\") : (b < 0x20 || b == 0x7F) ? std::string(hex)
+                                                                       : std::string(1, c);
+    }
+    return out + "\n";
+  };
+  for (int value = 0; value < 256; ++value)
+    for (std::size_t at : {0u, 3u, 7u, 8u, 13u, 16u, 18u}) {
+      std::string text(19, 'm');
+      text[at] = static_cast<char>(value);
+      TreeStore t;
+      t.InsertItem(text, kTreeTop);
+      std::string out;
+      t.Print(out);
+      ASSERT_EQ(out, expected(text)) << "byte " << value << " at " << at;
+    }
 }
 
 TEST(TreeStore, WindowsShowControlBytesEscapedAndBackslashesAsTheyAre) {
