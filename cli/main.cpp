@@ -28,6 +28,7 @@
 #if QUARVEL_RENDER
 #include "model_renderer.h"
 #include "offscreen_context.h"
+#include "player_colours.h"
 #endif
 
 namespace {
@@ -48,6 +49,10 @@ constexpr char kUsage[] =
     "  decode IN OUT     decodes the texture file IN (BLP, DDS, TGA, ...) into the PNG OUT\n"
     "  untextured        later renders draw as the untextured view does\n"
     "  size WxH          the size of later renders (640x480 until set; 1 to 8192 each)\n"
+    "  view NAME         the camera of later renders: start (the default), front, back, left,\n"
+    "                    right, top, bottom, three-quarter, or camera N (the model's own)\n"
+    "  team N            the player colour of team colour and team glow, 0 (red) to 23\n"
+    "  background R,G,B  the colour behind later renders, 0 to 255 each; none: transparent\n"
     "  sequence N        the sequence that later poses and renders show (0 first, -1 the bind "
     "pose)\n"
     "  frame T           the time T, in frames (ms) from that sequence's start\n"
@@ -55,8 +60,7 @@ constexpr char kUsage[] =
     "\"&Export\"\n"
     "  state             prints what the pose evaluates besides vertices: geoset alpha and "
     "colour, layer alpha, texture and texture transform, node visibility\n"
-    "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
-    "needed\n"
+    "  render FILE       draws the view (framed) into the PNG FILE, no display needed\n"
     "  check             prints the model check's findings, one a line, then the summary; the "
     "exit status is then 3 when one is an error\n"
     "The whole command line is checked before the first command runs; commands run in order,\n"
@@ -91,6 +95,11 @@ struct Session {
   bool textured = true;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
   std::int32_t frame = 0;
+  std::string view = "start";  // of later renders; "camera" with viewCamera
+  int viewCamera = 0;
+  int team = 0;                               // player colour
+  std::array<int, 3> background{-1, -1, -1};  // -1: the view's own
+  bool transparent = false;
 #if QUARVEL_RENDER
   // One context for the renders of a run while their size stays: making
   // one costs more than drawing a model in it.
@@ -342,12 +351,71 @@ int Size(Session& s, const Args& args) {
   return 0;
 }
 
+// The words of `view`; "camera" takes the camera's index after it.
+constexpr std::string_view kViewNames[] = {"start", "front",  "back",          "left",  "right",
+                                           "top",   "bottom", "three-quarter", "camera"};
+
+bool CheckView(Args& args, std::string& why) {
+  const std::string_view name = args[0];
+  bool known = false;
+  for (std::string_view v : kViewNames) known |= v == name;
+  if (known && name != "camera") return true;
+  if (known && WholeNumber(args[1], 0, INT32_MAX, args.numbers[0])) return true;
+  why = known ? "view camera wants the camera's index from 0 up, not '" + Shown(args[1]) + "'"
+              : "view wants start, front, back, left, right, top, bottom, three-quarter or "
+                "camera N, not '" +
+                    Shown(name) + "'";
+  return false;
+}
+
+int ViewOption(Session& s, const Args& args) {
+  s.view = args[0];
+  s.viewCamera = static_cast<int>(args.numbers[0]);
+  return 0;
+}
+
+bool CheckTeam(Args& args, std::string& why) {
+  if (WholeNumber(args[0], 0, 23, args.numbers[0])) return true;
+  why = "team wants a player from 0 (red) to 23, not '" + Shown(args[0]) + "'";
+  return false;
+}
+
+int Team(Session& s, const Args& args) {
+  s.team = static_cast<int>(args.numbers[0]);
+  return 0;
+}
+
+bool CheckBackground(Args& args, std::string& why) {
+  std::string_view text = args[0];
+  if (text == "none") {
+    args.numbers[3] = 1;
+    return true;
+  }
+  bool good = true;
+  for (int c = 0; c < 3 && good; ++c) {
+    const std::size_t comma = c < 2 ? text.find(',') : text.size();
+    good = comma != std::string_view::npos &&
+           WholeNumber(text.substr(0, comma), 0, 255, args.numbers[static_cast<std::size_t>(c)]);
+    if (good) text.remove_prefix(c < 2 ? comma + 1 : comma);
+  }
+  if (good) return true;
+  why = "background wants R,G,B, 0 to 255 each, or none, not '" + Shown(args[0]) + "'";
+  return false;
+}
+
+int Background(Session& s, const Args& args) {
+  s.transparent = args.numbers[3] != 0;
+  for (std::size_t c = 0; c < 3; ++c) s.background[c] = static_cast<int>(args.numbers[c]);
+  return 0;
+}
+
 int Untextured(Session& s, const Args&) {
   s.textured = false;
   return 0;
 }
 
-// The view at its start state: framed, not turned, not zoomed.
+// The view chosen (the start state until one is), framed, not turned, not
+// zoomed.
 int Render(Session& s, const Args& args) {
 #if !QUARVEL_RENDER
   (void)s;
@@ -366,18 +434,38 @@ int Render(Session& s, const Args& args) {
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
-  quarvel::ModelRenderer renderer(s.model);
-  renderer.Initialize(quarvel::kViewBackground);
-  renderer.Resize(s.width, s.height);
   quarvel::ViewSettings view;
   view.textured = s.textured;
+  quarvel::NamedViewFrom(s.view, view.named);
+  if (view.named == quarvel::NamedView::kCamera) {
+    const std::size_t cameras = s.model.cams.cameras.size();
+    if (static_cast<std::size_t>(s.viewCamera) >= cameras) {
+      std::fprintf(stderr, "quarvel-cli: there is no camera %d: the model has %zu\n", s.viewCamera,
+                   cameras);
+      return 2;
+    }
+    const auto index = static_cast<std::size_t>(s.viewCamera);
+    const quarvel::Camera& c = s.model.cams.cameras[index];
+    const std::string fault = quarvel::CameraFault(c);
+    if (!fault.empty())
+      return Fail("cannot look through camera " + std::to_string(index) + " \"" +
+                  Shown(quarvel::FixedText(c.name.data(), c.name.size())) + "\": " + fault);
+    view.own = quarvel::ModelCameraAt(s.model, index, s.sequence, s.frame, s.frame);
+  }
+  std::array<float, 3> background = quarvel::kViewBackground;
+  if (s.background[0] >= 0)
+    for (std::size_t c = 0; c < 3; ++c) background[c] = static_cast<float>(s.background[c]) / 255;
+  quarvel::ModelRenderer renderer(s.model);
+  renderer.Initialize(background, s.transparent ? 0.0f : 1.0f);
+  renderer.Resize(s.width, s.height);
   // The billboards face the camera the picture is drawn with.
   const quarvel::ViewCamera camera = renderer.Camera(view);
   quarvel::ModelPose pose(s.model);
   pose.Evaluate(s.sequence, s.frame, s.frame, &camera.billboards);
   renderer.SetPose(&pose);
   if (s.textured)
-    renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders));
+    renderer.SetTextures(quarvel::LoadModelTextures(s.model, s.modelPath, s.textureFolders,
+                                                    quarvel::TeamColour(s.team)));
   renderer.Draw(view);
   const quarvel::Image image = s.context->ReadImage();
   renderer.ReleaseGl();
@@ -425,6 +513,9 @@ constexpr Command kCommands[] = {
     {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size, CheckSize},
+    {"view", 1, "NAME", ViewOption, CheckView},
+    {"team", 1, "N", Team, CheckTeam},
+    {"background", 1, "R,G,B or none", Background, CheckBackground},
     {"render", 1, "FILE", Render, nullptr, 0},
     {"check", 0, "", Check},
 };
@@ -433,12 +524,13 @@ constexpr Command kCommands[] = {
 struct Step {
   const Command* command;
   Args args;
+  int count = 0;  // the argument words it took
 };
 
 // Reads the whole command line into steps; false after a usage error has
 // been said. Nothing has run yet.
 bool Parse(int argc, char** argv, std::vector<Step>& steps) {
-  for (int i = 1; i < argc; i += 1 + steps.back().command->arguments) {
+  for (int i = 1; i < argc; i += 1 + steps.back().count) {
     const std::string_view name = argv[i];
     const Command* command = nullptr;
     for (const Command& c : kCommands)
@@ -447,12 +539,18 @@ bool Parse(int argc, char** argv, std::vector<Step>& steps) {
       std::fprintf(stderr, "quarvel-cli: unknown command '%s'\n%s", Shown(name).c_str(), kUsage);
       return false;
     }
-    if (argc - 1 - i < command->arguments) {
-      std::fprintf(stderr, "quarvel-cli: %s needs %s\n%s", argv[i], command->needs, kUsage);
+    // `view camera N` takes one word more than the other views.
+    const bool camera =
+        command->run == ViewOption && i + 1 < argc && std::string_view(argv[i + 1]) == "camera";
+    const int count = command->arguments + (camera ? 1 : 0);
+    if (argc - 1 - i < count) {
+      std::fprintf(stderr, "quarvel-cli: %s needs %s\n%s", argv[i],
+                   camera ? "camera N" : command->needs, kUsage);
       return false;
     }
     Step& step = steps.emplace_back();
     step.command = command;
+    step.count = count;
     step.args.words = argv + i + 1;
     std::string why;
     if (command->check && !command->check(step.args, why)) {
