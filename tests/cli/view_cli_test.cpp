@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "expected_view.h"
 #include "mdx_builder.h"
 #include "record_builders.h"
 #include "texture_decode.h"
@@ -21,35 +22,15 @@ namespace {
 
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
-constexpr double kPi = 3.14159265358979323846;
-
-struct V3 {
-  double x, y, z;
-};
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 Unit(V3 a) { return a * (1 / std::sqrt(Dot(a, a))); }
-
-// Three right triangles meeting at the origin, one in each plane of the
-// axes, of sides 60 (x), 40 (y) and 80 (z): seen along any axis the model
-// is a right triangle with its right angle in one corner, so a view from
-// the wrong side shows it mirrored.
-const std::vector<V3> kCorners = {{0, 0, 0}, {60, 0, 0}, {0, 40, 0}, {0, 0, 80}};
-const std::vector<int> kTriangles = {0, 1, 2, 0, 2, 3, 0, 1, 3};
 
 MdxBuilder CornerGeoset() {
   std::vector<float> xyz;
-  for (const V3& c : kCorners) {
+  for (const V3& c : kCornerPoints) {
     xyz.push_back(static_cast<float>(c.x));
     xyz.push_back(static_cast<float>(c.y));
     xyz.push_back(static_cast<float>(c.z));
   }
-  std::vector<std::uint16_t> indices(kTriangles.begin(), kTriangles.end());
+  std::vector<std::uint16_t> indices(kCornerTriangles.begin(), kCornerTriangles.end());
   return MdxBuilder().Sized(GeosetBody(xyz, indices));
 }
 
@@ -82,88 +63,8 @@ MdxBuilder CameraBytes(std::string_view name, V3 position, float fov, float farC
   return Inclusive(b);
 }
 
-// A camera as the test expects to see through it.
-struct Eye {
-  V3 position, target, up;
-  double fieldOfView;  // vertical, radians
-};
-
-// The camera of a named view as the command line's manual describes it:
-// looking at the middle of the box around the vertices from its direction,
-// far enough back that the box's bounding sphere fits 45 degrees.
-Eye NamedEye(V3 direction, V3 up) {
-  const V3 centre{30, 20, 40};
-  const double radius = std::sqrt(30.0 * 30 + 20 * 20 + 40 * 40);
-  const double distance = radius / std::sin(45.0 / 2 * kPi / 180);
-  return {centre + Unit(direction) * distance, centre, up, 45 * kPi / 180};
-}
-
-// Which pixels the model covers seen by `eye`: pixel centres inside a
-// projected triangle.
-std::vector<bool> ExpectedMask(const Eye& eye) {
-  const V3 back = Unit(eye.position - eye.target);
-  const V3 right = Unit(Cross(eye.up, back));
-  const V3 up = Cross(back, right);
-  const double top = std::tan(eye.fieldOfView / 2);
-  const double aspect = static_cast<double>(kWidth) / kHeight;
-  std::vector<double> sx, sy;
-  for (const V3& c : kCorners) {
-    const V3 d = c - eye.position;
-    const double depth = -Dot(d, back);
-    sx.push_back((Dot(d, right) / (depth * top * aspect) + 1) / 2 * kWidth);
-    sy.push_back((1 - Dot(d, up) / (depth * top)) / 2 * kHeight);
-  }
-  std::vector<bool> mask(kWidth * kHeight, false);
-  for (std::size_t t = 0; t < kTriangles.size(); t += 3) {
-    const int a = kTriangles[t], b = kTriangles[t + 1], c = kTriangles[t + 2];
-    const auto edge = [&](int i, int j, double px, double py) {
-      return (sx[j] - sx[i]) * (py - sy[i]) - (sy[j] - sy[i]) * (px - sx[i]);
-    };
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const double px = x + 0.5, py = y + 0.5;
-        const double e0 = edge(a, b, px, py), e1 = edge(b, c, px, py), e2 = edge(c, a, px, py);
-        if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-          mask[y * kWidth + x] = true;
-      }
-    }
-  }
-  return mask;
-}
-
-struct Box {
-  int left = kWidth, top = kHeight, right = -1, bottom = -1;  // inclusive
-  int Area() const { return right < left ? 0 : (right - left + 1) * (bottom - top + 1); }
-};
-
-Box BoxOf(const std::vector<bool>& mask) {
-  Box b;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      if (mask[y * kWidth + x]) {
-        b.left = std::min(b.left, x), b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
-      }
-  return b;
-}
-
-// The intersection over the union of two boxes.
-double Overlap(const Box& a, const Box& b) {
-  Box i{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-        std::min(a.bottom, b.bottom)};
-  const int both = i.right < i.left || i.bottom < i.top ? 0 : i.Area();
-  const int either = a.Area() + b.Area() - both;
-  return either == 0 ? 0 : static_cast<double>(both) / either;
-}
-
-double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
-  int both = 0, either = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    both += a[i] && b[i];
-    either += a[i] || b[i];
-  }
-  return either == 0 ? 0 : static_cast<double>(both) / either;
-}
+std::vector<bool> ExpectedMask(const Eye& eye) { return test::ExpectedMask(eye, kWidth, kHeight); }
+PixelBox BoxOf(const std::vector<bool>& mask) { return test::BoxOf(mask, kWidth); }
 
 class ViewCli : public CliFolder {
  protected:
@@ -214,7 +115,7 @@ TEST_P(NamedViews, PutTheModelWhereThePerspectiveOfItsCameraSays) {
   const Image image = Render(CornerModel(), std::string("background 0,0,0 view ") + c.name);
   const std::vector<bool> drawn = Silhouette(image);
   const std::vector<bool> expected = ExpectedMask(NamedEye(c.direction, c.up));
-  const Box want = BoxOf(expected);
+  const PixelBox want = BoxOf(expected);
   ASSERT_GT(want.Area(), 400) << "the expected picture shows the model";
   EXPECT_GE(Overlap(BoxOf(drawn), want), 0.8);
   // The shape too, not only its box: a view from the opposite side would

@@ -30,8 +30,8 @@
 
 #include "gl_geometry_sink.h"
 #include "mdx_builder.h"
-#include "record_builders.h"
 #include "model_viewer_dialog.h"
+#include "record_builders.h"
 #include "resources.h"
 #include "ui_services.h"
 
