@@ -225,6 +225,10 @@ ModelViewerDialog::ModelViewerDialog(Model& model, res::UiServices& services, QW
   res::BuildDialog(*this, res::Dialog(kTemplate));
   setWindowIcon(icon);
   faceCamera_ = pose_->GetSkeleton().FacesCamera();
+  // The drawing's own rule, counted once: the model stays as it is while
+  // the view is open.
+  for (const Geoset& g : model.geos.geosets)
+    g.ForEachDrawnTriangle([&](const std::uint16_t*) { ++triangles_; });
   // The template's size is the first; the window can be resized and
   // maximised from there, and the size it was left at comes back.
   templateSize_ = size();
@@ -529,12 +533,7 @@ void ModelViewerDialog::ShowStatusLine(bool on) {
   ShowStatus();
 }
 
-std::size_t ModelViewerDialog::TriangleCount() const {
-  std::size_t triangles = 0;
-  for (std::size_t g = 0; g < model.geos.geosets.size(); ++g)
-    triangles += renderer_.DrawnCorners(g).size() / 3;
-  return triangles;
-}
+std::size_t ModelViewerDialog::TriangleCount() const { return triangles_; }
 
 void ModelViewerDialog::ShowStatus() {
   if (!status_ || !statusShown_) return;

@@ -285,6 +285,7 @@ class ModelViewerDialog : public QDialog {
   // the bottom half from the bottom.
   std::vector<std::pair<QWidget*, QRect>> anchored_;
   QSize templateSize_;
+  std::size_t triangles_ = 0;
 };
 
 }  // namespace quarvel
