@@ -23,6 +23,7 @@
 #include "model_pose.h"
 #include "model_textures.h"
 #include "quarvel_version.h"
+#include "sequence_names.h"
 #include "texture_decode.h"
 #include "tree/tree_store.h"
 #if QUARVEL_RENDER
@@ -54,7 +55,7 @@ constexpr char kUsage[] =
     "  team N            the player colour of team colour and team glow, 0 (red) to 23\n"
     "  background R,G,B  the colour behind later renders, 0 to 255 each; none: transparent\n"
     "  sequence N        the sequence that later poses and renders show (0 first, -1 the bind "
-    "pose)\n"
+    "pose; stand: the first named Stand, else the bind pose)\n"
     "  frame T           the time T, in frames (ms) from that sequence's start\n"
     "  pose FILE         writes every vertex at that sequence and time as OBJ \"v\" lines, like "
     "\"&Export\"\n"
@@ -94,6 +95,7 @@ struct Session {
   int height = 480;
   bool textured = true;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
+  bool standSequence = false;                    // `sequence stand`: looked up in each model
   std::int32_t frame = 0;
   std::string view = "start";  // of later renders; "camera" with viewCamera
   int viewCamera = 0;
@@ -272,14 +274,21 @@ bool WholeNumber(std::string_view text, std::int64_t low, std::int64_t high, std
 }
 
 bool CheckSequence(Args& args, std::string& why) {
+  if (std::string_view(args[0]) == "stand") return true;
   if (WholeNumber(args[0], -1, INT32_MAX, args.numbers[0])) return true;
   why = "sequence wants an index from -1 (the bind pose) up, not '" + Shown(args[0]) + "'";
   return false;
 }
 
 int SequenceOption(Session& s, const Args& args) {
+  s.standSequence = std::string_view(args[0]) == "stand";
   s.sequence = static_cast<int>(args.numbers[0]);
   return 0;
+}
+
+// The sequence chosen, `sequence stand` found in the model loaded now.
+void ResolveSequence(Session& s) {
+  if (s.standSequence) s.sequence = quarvel::FirstSequenceNamed(s.model, "Stand");
 }
 
 bool CheckFrame(Args& args, std::string& why) {
@@ -300,6 +309,7 @@ void PoseNow(const Session& s, quarvel::ModelPose& pose) {
 }
 
 int Pose(Session& s, const Args& args) {
+  ResolveSequence(s);
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -320,6 +330,7 @@ int Pose(Session& s, const Args& args) {
 // One line per geoset, material layer and node with a visibility track,
 // at the chosen sequence and time.
 int State(Session& s, const Args&) {
+  ResolveSequence(s);
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -431,6 +442,7 @@ int Render(Session& s, const Args& args) {
     s.contextWidth = s.width;
     s.contextHeight = s.height;
   }
+  ResolveSequence(s);
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));

@@ -25,9 +25,11 @@ inline V3 Unit(V3 a) { return a * (1 / std::sqrt(Dot(a, a))); }
 // Three right triangles meeting at the origin, one in each plane of the
 // axes, of sides 60 (x), 40 (y) and 80 (z): seen along any axis the model
 // is a right triangle with its right angle in one corner, so a view from
-// the wrong side shows it mirrored.
+// the wrong side shows it mirrored. Each faces its positive axis (counter-
+// clockwise seen from there), so a drawing that leaves out back faces
+// shows all three from three-quarters in front.
 inline const std::vector<V3> kCornerPoints = {{0, 0, 0}, {60, 0, 0}, {0, 40, 0}, {0, 0, 80}};
-inline const std::vector<int> kCornerTriangles = {0, 1, 2, 0, 2, 3, 0, 1, 3};
+inline const std::vector<int> kCornerTriangles = {0, 1, 2, 0, 2, 3, 0, 3, 1};
 
 // A camera as a test expects to see through it.
 struct Eye {
