@@ -844,7 +844,9 @@ void ModelViewerDialog::RenderFrame() {
   // playing or not.
   const bool moved = view.rotationX != posedView_.rotationX ||
                      view.rotationZ != posedView_.rotationZ ||
-                     !std::equal(view.scale, view.scale + 3, posedView_.scale);
+                     !std::equal(view.scale, view.scale + 3, posedView_.scale) ||
+                     view.named != posedView_.named || view.yaw != posedView_.yaw ||
+                     view.pitch != posedView_.pitch || view.centred != posedView_.centred;
   if (faceCamera_ && moved) EvaluatePose(view);
   const QColor back = Background();
   renderer_.SetBackground({static_cast<float>(back.redF()), static_cast<float>(back.greenF()),

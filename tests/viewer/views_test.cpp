@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimerEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -273,6 +274,33 @@ TEST_F(Views, DraggingAChosenViewIsATurntableAndCtrlTurnsItFreely) {
   EXPECT_EQ(dialog->rotationX, 0.0);
   dialog->SpinAction()->trigger();
   EXPECT_FALSE(dialog->Spinning());
+}
+
+TEST_F(Views, ABillboardTurnsWithTheTurntable) {
+  // The sprite lies in the y-z plane: from the front it shows its face
+  // whatever it is, from the side only as a billboard.
+  for (const std::uint32_t flags : {0x8u, 0u}) {
+    SCOPED_TRACE(flags);
+    Open(SpriteModel(flags), false);
+    if (HasFatalFailure()) return;
+    dialog->ChooseView(NamedView::kFront);
+    const auto drawn = [&] {
+      const std::vector<bool> mask = Silhouette();
+      return std::count(mask.begin(), mask.end(), true);
+    };
+    const auto front = drawn();
+    ASSERT_GT(front, 2000);
+    QWidget* view = dialog->View();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(view, QPoint(190, 100));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(190, 100));
+    ASSERT_EQ(dialog->yaw, -90.0);
+    if (flags)
+      EXPECT_GT(drawn(), front * 8 / 10) << "the billboard faces the turned camera";
+    else
+      EXPECT_LT(drawn(), front / 10) << "a plain sprite is seen edge-on";
+    dialog.reset();
+  }
 }
 
 TEST_F(Views, ADoubleClickCentresOnThePointUnderThePointer) {
