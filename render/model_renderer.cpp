@@ -233,7 +233,8 @@ void ModelRenderer::Resize(int width, int height) {
   height_ = height;
   glViewport(0, 0, width, height);
 
-  LoadPerspective(kFieldOfView, Aspect(), kNearPlane, framing_.FarPlane(Aspect()));
+  projection_ = {kFieldOfView, Aspect(), kNearPlane, framing_.FarPlane(Aspect())};
+  LoadPerspective(projection_[0], projection_[1], projection_[2], projection_[3]);
   glLoadIdentity();
 
   const GLfloat ambient[] = {0.7f, 0.7f, 0.7f, 1.0f};
@@ -255,7 +256,13 @@ void ModelRenderer::Resize(int width, int height) {
 void ModelRenderer::Draw(const ViewSettings& view) const {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const ViewCamera camera = Camera(view);
-  LoadPerspective(camera.fieldOfView, Aspect(), camera.nearPlane, camera.farPlane);
+  // Loaded again only when the camera's perspective differs from the last.
+  const std::array<double, 4> projection = {camera.fieldOfView, Aspect(), camera.nearPlane,
+                                            camera.farPlane};
+  if (projection != projection_) {
+    LoadPerspective(projection[0], projection[1], projection[2], projection[3]);
+    projection_ = projection;
+  }
   glPushMatrix();
   glMultMatrixf(camera.modelView.m);
   if (view.textured && !textures_.Empty()) {

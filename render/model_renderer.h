@@ -92,6 +92,8 @@ class ModelRenderer {
   Framing framing_;
   int width_ = 0;
   int height_ = 0;
+  // The perspective loaded last: field, aspect, near and far plane.
+  mutable std::array<double, 4> projection_{};
   std::vector<GeosetBuffers> buffers_;
   GlTextures textures_;
   const ModelPose* look_ = nullptr;  // the pose given, for its look
