@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSettings>
 #include <QShortcut>
 #include <QStringList>
 #include <QTimer>
@@ -112,6 +114,42 @@ MainDialog::MainDialog(Model& model, res::UiServices& ui, QWidget* parent)
   connect(new QShortcut(QKeySequence(Qt::Key_F7), this), &QShortcut::activated, this,
           [this] { OnCommand(kMenuCheck); });
   ShowEditText();
+
+  // The template's size first; the window can be resized and maximised
+  // from there, and the size it was left at comes back.
+  templateSize_ = size();
+  for (int id : std::initializer_list<int>{kTreeId, kEditId, kExitButton, kLoadButton, kSaveButton,
+                                           kUpdateButton, kViewButton})
+    if (QWidget* w = res::Control(*this, id)) placed_.emplace_back(w, w->geometry());
+  if (auto* bar = findChild<QMenuBar*>(QStringLiteral("menu129")))
+    placed_.emplace_back(bar, bar->geometry());
+  setMinimumSize(templateSize_ / 2);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setSizeGripEnabled(true);
+  const QSize remembered = QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel"))
+                               .value(QString::fromLatin1(kSizeKey))
+                               .toSize();
+  if (remembered.isValid()) resize(remembered.expandedTo(minimumSize()));
+}
+
+void MainDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int dx = width() - templateSize_.width(), dy = height() - templateSize_.height();
+  for (auto& [widget, rect] : placed_) {
+    QRect r = rect;
+    if (widget == tree_) {
+      r.setSize(r.size() + QSize(dx, dy));  // the tree takes what the window gains
+    } else if (qobject_cast<QMenuBar*>(widget)) {
+      r.setWidth(r.width() + dx);
+    } else if (widget == edit_) {
+      r.translate(0, dy);
+      r.setWidth(r.width() + dx);
+    } else {
+      r.translate(dx, dy);
+    }
+    widget->setGeometry(r);
+  }
 }
 
 MainDialog::~MainDialog() = default;
@@ -302,6 +340,9 @@ bool MainDialog::MayLoseChanges(const QString& before) {
 
 void MainDialog::done(int result) {
   if (!MayLoseChanges(QStringLiteral("closing"))) return;
+  if (!isMaximized() && !isFullScreen())
+    QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel"))
+        .setValue(QString::fromLatin1(kSizeKey), size());
   QDialog::done(result);
 }
 

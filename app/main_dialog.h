@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "base/file_handle.h"
 #include "base/regular_file.h"
@@ -80,8 +84,14 @@ class MainDialog final : public QDialog {
   // unsaved changes first, and a Cancel keeps the window open.
   void done(int result) override;
 
+  // The program's settings key of the size the window was left at.
+  static constexpr char kSizeKey[] = "main/size";
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The tree grows with the window, the row under it keeps to the bottom
+  // and its buttons to the right.
+  void resizeEvent(QResizeEvent* event) override;
   // A model file dropped anywhere on the window is loaded like Load MDX.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -154,6 +164,9 @@ class MainDialog final : public QDialog {
   unsigned changes_ = 0;          // Change bits since the last load or save
   CheckDialog* check_ = nullptr;  // the check window once opened; this dialog owns it
   HelpDialog* help_ = nullptr;    // the help window once opened; this dialog owns it
+  // The template's size and where it put each control.
+  QSize templateSize_;
+  std::vector<std::pair<QWidget*, QRect>> placed_;
 };
 
 }  // namespace quarvel

@@ -30,6 +30,7 @@
 #include "quarvel_version.h"
 #include "render_plugin_loader.h"
 #include "render_settings.h"
+#include "sequence_names.h"
 #include "texture_decode.h"
 #include "tree/tree_store.h"
 
@@ -51,8 +52,12 @@ constexpr char kUsage[] =
     "  decode IN OUT     decodes the texture file IN (BLP, DDS, TGA, ...) into the PNG OUT\n"
     "  untextured        later renders draw as the untextured view does\n"
     "  size WxH          the size of later renders (640x480 until set; 1 to 8192 each)\n"
+    "  view NAME         the camera of later renders: start (the default), front, back, left,\n"
+    "                    right, top, bottom, three-quarter, or camera N (the model's own)\n"
+    "  team N            the player colour of team colour and team glow, 0 (red) to 23\n"
+    "  background R,G,B  the colour behind later renders, 0 to 255 each; none: transparent\n"
     "  sequence N        the sequence that later poses and renders show (0 first, -1 the bind "
-    "pose)\n"
+    "pose; stand: the first named Stand, else the bind pose)\n"
     "  frame T           the time T, in frames (ms) from that sequence's start\n"
     "  pose FILE         writes every vertex at that sequence and time as OBJ \"v\" lines, like "
     "\"&Export\"\n"
@@ -61,8 +66,7 @@ constexpr char kUsage[] =
     "  noparticles       later renders draw no particles or ribbons\n"
     "  seed N            the seed of particle emission (1 until set)\n"
     "  particles FILE    writes every live particle and ribbon point at that sequence and time\n"
-    "  render FILE       draws the view at its start state (framed) into the PNG FILE, no display "
-    "needed\n"
+    "  render FILE       draws the view chosen (framed) into the PNG FILE, no display needed\n"
     "  gltf FILE         writes the model as binary glTF 2.0 (.glb), textured, skinned and "
     "animated; prints one line for each thing it could not carry\n"
     "  check             prints the model check's findings, one a line, then the summary; the "
@@ -98,6 +102,7 @@ struct Session {
   // the frame and the seed are filled in as each render runs.
   quarvel::RenderSettings render;
   int sequence = quarvel::ModelPose::kBindPose;  // of later poses and renders
+  bool standSequence = false;                    // `sequence stand`: looked up in each model
   std::int32_t frame = 0;
   std::uint32_t seed = 1;  // of particle emission, in later renders too
   // Opened by the first render, which keeps its context for the next ones.
@@ -187,6 +192,7 @@ int Gltf(Session& s, const Args& args) {
   quarvel::GltfOptions options;
   options.modelPath = s.modelPath;
   options.textureFolders = s.textureFolders;
+  options.team = s.render.team;
   const quarvel::GltfExport exported = quarvel::ExportGltf(s.model, options);
   std::string error;
   if (!quarvel::WriteFileSafely(
@@ -299,14 +305,21 @@ bool WholeNumber(std::string_view text, std::int64_t low, std::int64_t high, std
 }
 
 bool CheckSequence(Args& args, std::string& why) {
+  if (std::string_view(args[0]) == "stand") return true;
   if (WholeNumber(args[0], -1, INT32_MAX, args.numbers[0])) return true;
   why = "sequence wants an index from -1 (the bind pose) up, not '" + Shown(args[0]) + "'";
   return false;
 }
 
 int SequenceOption(Session& s, const Args& args) {
+  s.standSequence = std::string_view(args[0]) == "stand";
   s.sequence = static_cast<int>(args.numbers[0]);
   return 0;
+}
+
+// The sequence chosen, `sequence stand` found in the model loaded now.
+void ResolveSequence(Session& s) {
+  if (s.standSequence) s.sequence = quarvel::FirstSequenceNamed(s.model, "Stand");
 }
 
 bool CheckFrame(Args& args, std::string& why) {
@@ -327,6 +340,7 @@ void PoseNow(const Session& s, quarvel::ModelPose& pose) {
 }
 
 int Pose(Session& s, const Args& args) {
+  ResolveSequence(s);
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -347,6 +361,7 @@ int Pose(Session& s, const Args& args) {
 // One line per geoset, material layer and node with a visibility track,
 // at the chosen sequence and time.
 int State(Session& s, const Args&) {
+  ResolveSequence(s);
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -377,6 +392,7 @@ int NoParticles(Session& s, const Args&) {
 // The effects simulated from the sequence's start to the time set: a line
 // per live particle and ribbon point; a warning when the cap held some back.
 int Particles(Session& s, const Args& args) {
+  ResolveSequence(s);
   if (s.sequence >= static_cast<int>(s.model.seqs.sequences.size()))
     return Fail("there is no sequence " + std::to_string(s.sequence) + ": the model has " +
                 std::to_string(s.model.seqs.sequences.size()));
@@ -421,13 +437,71 @@ int Size(Session& s, const Args& args) {
   return 0;
 }
 
+// The words of `view`; "camera" takes the camera's index after it.
+constexpr std::string_view kViewNames[] = {"start", "front",  "back",          "left",  "right",
+                                           "top",   "bottom", "three-quarter", "camera"};
+
+bool CheckView(Args& args, std::string& why) {
+  const std::string_view name = args[0];
+  bool known = false;
+  for (std::string_view v : kViewNames) known |= v == name;
+  if (known && name != "camera") return true;
+  if (known && WholeNumber(args[1], 0, INT32_MAX, args.numbers[0])) return true;
+  why = known ? "view camera wants the camera's index from 0 up, not '" + Shown(args[1]) + "'"
+              : "view wants start, front, back, left, right, top, bottom, three-quarter or "
+                "camera N, not '" +
+                    Shown(name) + "'";
+  return false;
+}
+
+int ViewOption(Session& s, const Args& args) {
+  s.render.view = args[0];
+  s.render.viewCamera = static_cast<int>(args.numbers[0]);
+  return 0;
+}
+
+bool CheckTeam(Args& args, std::string& why) {
+  if (WholeNumber(args[0], 0, 23, args.numbers[0])) return true;
+  why = "team wants a player from 0 (red) to 23, not '" + Shown(args[0]) + "'";
+  return false;
+}
+
+int Team(Session& s, const Args& args) {
+  s.render.team = static_cast<int>(args.numbers[0]);
+  return 0;
+}
+
+bool CheckBackground(Args& args, std::string& why) {
+  std::string_view text = args[0];
+  if (text == "none") {
+    args.numbers[3] = 1;
+    return true;
+  }
+  bool good = true;
+  for (int c = 0; c < 3 && good; ++c) {
+    const std::size_t comma = c < 2 ? text.find(',') : text.size();
+    good = comma != std::string_view::npos &&
+           WholeNumber(text.substr(0, comma), 0, 255, args.numbers[static_cast<std::size_t>(c)]);
+    if (good) text.remove_prefix(c < 2 ? comma + 1 : comma);
+  }
+  if (good) return true;
+  why = "background wants R,G,B, 0 to 255 each, or none, not '" + Shown(args[0]) + "'";
+  return false;
+}
+
+int Background(Session& s, const Args& args) {
+  s.render.transparent = args.numbers[3] != 0;
+  for (std::size_t c = 0; c < 3; ++c) s.render.background[c] = static_cast<int>(args.numbers[c]);
+  return 0;
+}
+
 int Untextured(Session& s, const Args&) {
   s.render.textured = false;
   return 0;
 }
 
-// The view at its start state: framed, not turned, not zoomed; drawn by
-// the plugin, opened here the first time.
+// The view chosen (the start state until one is), framed, not turned, not
+// zoomed; drawn by the plugin, opened here the first time.
 int Render(Session& s, const Args& args) {
 #if !QUARVEL_RENDER
   (void)s;
@@ -435,6 +509,14 @@ int Render(Session& s, const Args& args) {
   return Fail("cannot render: this build has no OpenGL");
 #else
   std::string error;
+  ResolveSequence(s);
+  // A camera the model does not have is a mistake of the command line.
+  if (s.render.view == "camera" &&
+      static_cast<std::size_t>(s.render.viewCamera) >= s.model.cams.cameras.size()) {
+    std::fprintf(stderr, "quarvel-cli: there is no camera %d: the model has %zu\n",
+                 s.render.viewCamera, s.model.cams.cameras.size());
+    return 2;
+  }
   if (!s.renderPlugin && !(s.renderPlugin = quarvel::OpenRenderPlugin(error)))
     return Fail("cannot render: " + error);
   s.render.sequence = s.sequence;
@@ -486,6 +568,9 @@ constexpr Command kCommands[] = {
     {"state", 0, "", State},
     {"untextured", 0, "", Untextured},
     {"size", 1, "WxH", Size, CheckSize},
+    {"view", 1, "NAME", ViewOption, CheckView},
+    {"team", 1, "N", Team, CheckTeam},
+    {"background", 1, "R,G,B or none", Background, CheckBackground},
     {"seed", 1, "N", Seed, CheckSeed},
     {"noparticles", 0, "", NoParticles},
     {"particles", 1, "FILE", Particles, nullptr, 0},
@@ -498,12 +583,13 @@ constexpr Command kCommands[] = {
 struct Step {
   const Command* command;
   Args args;
+  int count = 0;  // the argument words it took
 };
 
 // Reads the whole command line into steps; false after a usage error has
 // been said. Nothing has run yet.
 bool Parse(int argc, char** argv, std::vector<Step>& steps) {
-  for (int i = 1; i < argc; i += 1 + steps.back().command->arguments) {
+  for (int i = 1; i < argc; i += 1 + steps.back().count) {
     const std::string_view name = argv[i];
     const Command* command = nullptr;
     for (const Command& c : kCommands)
@@ -512,12 +598,18 @@ bool Parse(int argc, char** argv, std::vector<Step>& steps) {
       std::fprintf(stderr, "quarvel-cli: unknown command '%s'\n%s", Shown(name).c_str(), kUsage);
       return false;
     }
-    if (argc - 1 - i < command->arguments) {
-      std::fprintf(stderr, "quarvel-cli: %s needs %s\n%s", argv[i], command->needs, kUsage);
+    // `view camera N` takes one word more than the other views.
+    const bool camera =
+        command->run == ViewOption && i + 1 < argc && std::string_view(argv[i + 1]) == "camera";
+    const int count = command->arguments + (camera ? 1 : 0);
+    if (argc - 1 - i < count) {
+      std::fprintf(stderr, "quarvel-cli: %s needs %s\n%s", argv[i],
+                   camera ? "camera N" : command->needs, kUsage);
       return false;
     }
     Step& step = steps.emplace_back();
     step.command = command;
+    step.count = count;
     step.args.words = argv + i + 1;
     std::string why;
     if (command->check && !command->check(step.args, why)) {

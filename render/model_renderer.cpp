@@ -18,96 +18,35 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Half the view's vertical field of 45 degrees.
-double HalfAngle() { return ModelRenderer::kFieldOfView * kPi / 360.0; }
+// The perspective of a vertical field of `degrees`, as glFrustum gives it.
+void LoadPerspective(double degrees, double aspect, double nearPlane, double farPlane) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const double top = nearPlane * std::tan(degrees * kPi / 360.0);
+  const double right = top * aspect;
+  glFrustum(-right, right, -top, top, nearPlane, farPlane);
+  glMatrixMode(GL_MODELVIEW);
+}
 
 }  // namespace
 
-double Framing::Distance(double) const {
-  if (!framed) return ModelRenderer::kFixedDistance;
-  // A point model still needs a camera in front of it, beyond the near plane.
-  const double r = std::max(static_cast<double>(radius), 1.0);
-  return r / std::sin(HalfAngle());
-}
-
-double Framing::FarPlane(double aspect) const {
-  if (!framed) return ModelRenderer::kFixedFarPlane;
-  const double far = (Distance(aspect) + std::max(static_cast<double>(radius), 1.0)) * 1.05;
-  return std::max(far, ModelRenderer::kFixedFarPlane);
-}
-
-Framing FrameModel(const Model& model) {
-  float low[3], high[3];
-  for (int c = 0; c < 3; ++c) {
-    low[c] = std::numeric_limits<float>::infinity();
-    high[c] = -std::numeric_limits<float>::infinity();
-  }
-  bool any = false;
-  // The vertices the drawing reaches: the corners of the drawn triangles,
-  // where finite.
-  for (const Geoset& g : model.geos.geosets) {
-    g.ForEachDrawnTriangle([&](const std::uint16_t* corner) {
-      for (int k = 0; k < 3; ++k) {
-        const std::size_t v = corner[k];
-        const float p[3] = {g.vrtx.x[v], g.vrtx.y[v], g.vrtx.z[v]};
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-        for (int c = 0; c < 3; ++c) {
-          low[c] = std::min(low[c], p[c]);
-          high[c] = std::max(high[c], p[c]);
-        }
-        any = true;
-      }
-    });
-  }
-  Framing f;
-  if (!any) return f;
-  f.framed = true;
-  double squared = 0;
-  for (int c = 0; c < 3; ++c) {
-    f.centre[c] = static_cast<float>((static_cast<double>(low[c]) + high[c]) / 2);
-    const double half = (static_cast<double>(high[c]) - low[c]) / 2;
-    squared += half * half;
-  }
-  f.radius = static_cast<float>(std::sqrt(squared));
-  return f;
-}
-
-ViewCamera CameraOf(const Framing& framing, const ViewSettings& view, double aspect) {
-  // The turns taken below a full circle first: the view's angles grow
-  // without bound, and single precision would lose their fraction.
-  const auto radians = [](double degrees) {
-    return static_cast<float>(std::fmod(degrees, 360.0) * kPi / 180.0);
-  };
-  const Vec3 centre{framing.centre[0], framing.centre[1], framing.centre[2]};
-  const float distance = static_cast<float>(framing.Distance(aspect));
-  const Mat4 aroundX = Mat4::Rotation(AxisAngle({1, 0, 0}, radians(view.rotationX)));
-  const Mat4 aroundZ = Mat4::Rotation(AxisAngle({0, 0, 1}, radians(view.rotationZ)));
-  const Vec3 scale{view.scale[0], view.scale[1], view.scale[2]};
-  ViewCamera camera;
-  camera.modelView = Mat4::Translation({0, 0, -distance}) * aroundX * aroundZ *
-                     Mat4::Scaling(scale) * Mat4::Translation(-centre);
-  // The eye and the screen's up taken back into the model's coordinates.
-  const auto inverse = [](float s) { return 1 / std::max(std::fabs(s), 1e-6f); };
-  const Mat4 back = Mat4::Translation(centre) *
-                    Mat4::Scaling({inverse(scale.x), inverse(scale.y), inverse(scale.z)}) *
-                    Mat4::Rotation(AxisAngle({0, 0, 1}, -radians(view.rotationZ))) *
-                    Mat4::Rotation(AxisAngle({1, 0, 0}, -radians(view.rotationX)));
-  const Vec3 eye = TransformPoint(back, {0, 0, distance});
-  const Vec3 up = TransformDirection(back, {0, 1, 0});
-  camera.billboards = CameraInfo::LookingAt(eye, centre, up);
-  return camera;
-}
-
 ModelRenderer::ModelRenderer(const Model& model) : model_(model) {}
 
-ViewCamera ModelRenderer::Camera(const ViewSettings& view) const {
-  const double aspect = height_ == 0 ? static_cast<double>(width_)
-                                     : static_cast<double>(width_) / static_cast<double>(height_);
-  return CameraOf(framing_, view, aspect);
+double ModelRenderer::Aspect() const {
+  return height_ == 0 ? static_cast<double>(width_)
+                      : static_cast<double>(width_) / static_cast<double>(height_);
 }
 
-void ModelRenderer::Initialize(const std::array<float, 3>& clearColour) {
-  glClearColor(clearColour[0], clearColour[1], clearColour[2], 1.0f);
+ViewCamera ModelRenderer::Camera(const ViewSettings& view) const {
+  return CameraOf(framing_, view, Aspect());
+}
+
+void ModelRenderer::SetBackground(const std::array<float, 3>& clearColour, float clearAlpha) {
+  glClearColor(clearColour[0], clearColour[1], clearColour[2], clearAlpha);
+}
+
+void ModelRenderer::Initialize(const std::array<float, 3>& clearColour, float clearAlpha) {
+  SetBackground(clearColour, clearAlpha);
   glPolygonMode(GL_FRONT, GL_FILL);
   glPolygonMode(GL_BACK, GL_FILL);
   glShadeModel(GL_SMOOTH);
@@ -295,16 +234,8 @@ void ModelRenderer::Resize(int width, int height) {
   height_ = height;
   glViewport(0, 0, width, height);
 
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  const double aspect = height == 0 ? static_cast<double>(width)
-                                    : static_cast<double>(width) / static_cast<double>(height);
-  // The perspective of a 45 degree vertical field, as glFrustum gives it.
-  const double top = kNearPlane * std::tan(kFieldOfView * kPi / 360.0);
-  const double right = top * aspect;
-  glFrustum(-right, right, -top, top, kNearPlane, framing_.FarPlane(aspect));
-
-  glMatrixMode(GL_MODELVIEW);
+  projection_ = {kFieldOfView, Aspect(), kNearPlane, framing_.FarPlane(Aspect())};
+  LoadPerspective(projection_[0], projection_[1], projection_[2], projection_[3]);
   glLoadIdentity();
 
   const GLfloat ambient[] = {0.7f, 0.7f, 0.7f, 1.0f};
@@ -325,8 +256,16 @@ void ModelRenderer::Resize(int width, int height) {
 
 void ModelRenderer::Draw(const ViewSettings& view) const {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const ViewCamera camera = Camera(view);
+  // Loaded again only when the camera's perspective differs from the last.
+  const std::array<double, 4> projection = {camera.fieldOfView, Aspect(), camera.nearPlane,
+                                            camera.farPlane};
+  if (projection != projection_) {
+    LoadPerspective(projection[0], projection[1], projection[2], projection[3]);
+    projection_ = projection;
+  }
   glPushMatrix();
-  glMultMatrixf(Camera(view).modelView.m);
+  glMultMatrixf(camera.modelView.m);
   if (view.textured && !textures_.Empty()) {
     DrawTextured();
   } else {

@@ -16,6 +16,7 @@
 #include "model_textures.h"
 #include "pose_math.h"
 #include "skeleton.h"
+#include "view_camera.h"
 
 namespace quarvel {
 
@@ -27,62 +28,29 @@ class ParticleSystem;
 // of Qt's default palette.
 inline constexpr std::array<float, 3> kViewBackground = {239 / 255.0f, 239 / 255.0f, 239 / 255.0f};
 
-// How the view looks at the model: its turn in degrees (never wrapped), its
-// zoom per axis, and whether it draws textures.
-struct ViewSettings {
-  double rotationX = 0;
-  double rotationZ = 0;
-  float scale[3] = {1.0f, 1.0f, 1.0f};
-  bool textured = false;
-};
-
-// Where the camera stands so that the model fills the view: centred on the
-// middle of the box around the vertices drawn, far enough back that the
-// box's bounding sphere fits the view's vertical field of 45 degrees. A
-// model without vertices keeps the fixed camera 200 units in front of the
-// origin.
-struct Framing {
-  bool framed = false;  // false: the fixed camera
-  std::array<float, 3> centre{0, 0, 0};
-  float radius = 0;
-
-  // The camera's distance from the centre, and the far plane that keeps the
-  // sphere inside (the same for every aspect: the vertical field decides).
-  double Distance(double aspect) const;
-  double FarPlane(double aspect) const;
-};
-
-// The box around every vertex that a drawable triangle uses.
-Framing FrameModel(const Model& model);
-
-// Where a view looks from, for the drawing and the pose alike: the
-// model-view matrix that takes the model's coordinates to the eye's, and
-// the same camera in the model's coordinates as the billboards face it.
-struct ViewCamera {
-  Mat4 modelView;
-  CameraInfo billboards;
-};
-
-// The camera of every view: it stands the framing's distance in front of
-// the framed centre, the model turned about x by `rotationX`, then about z
-// by `rotationZ`, then zoomed by `scale`, all about the centre.
-ViewCamera CameraOf(const Framing& framing, const ViewSettings& view, double aspect);
-
 class ModelRenderer {
  public:
-  static constexpr double kFieldOfView = 45.0;  // degrees, vertical
-  static constexpr double kNearPlane = 1.0;
-  static constexpr double kFixedDistance = 200.0;
-  static constexpr double kFixedFarPlane = 2000.0;
+  static constexpr double kFieldOfView = kViewFieldOfView;  // degrees, vertical
+  static constexpr double kNearPlane = kViewNearPlane;
+  static constexpr double kFixedDistance = quarvel::kFixedDistance;
+  static constexpr double kFixedFarPlane = quarvel::kFixedFarPlane;
 
   explicit ModelRenderer(const Model& model);
 
-  // The clear colour and the polygon and shading state, with the context
-  // current; the framing is taken from the model as it is now.
-  void Initialize(const std::array<float, 3>& clearColour);
+  // The clear colour (with its alpha: 0 leaves the background transparent)
+  // and the polygon and shading state, with the context current; the
+  // framing is taken from the model as it is now.
+  void Initialize(const std::array<float, 3>& clearColour, float clearAlpha = 1.0f);
+  // Another clear colour for the frames to come, with the context current.
+  void SetBackground(const std::array<float, 3>& clearColour, float clearAlpha = 1.0f);
   // Viewport, projection and light for a view of width by height pixels.
   void Resize(int width, int height);
+  // One frame: the projection and model-view matrix of the view's camera,
+  // then the model.
   void Draw(const ViewSettings& view) const;
+  // The width over the height of the last Resize (the width when the
+  // height is 0).
+  double Aspect() const;
   // The camera Draw uses for these settings at the size of the last Resize;
   // the pose to draw takes its billboards from it.
   ViewCamera Camera(const ViewSettings& view) const;
@@ -129,6 +97,8 @@ class ModelRenderer {
   Framing framing_;
   int width_ = 0;
   int height_ = 0;
+  // The perspective loaded last: field, aspect, near and far plane.
+  mutable std::array<double, 4> projection_{};
   std::vector<GeosetBuffers> buffers_;
   GlTextures textures_;
   const ModelPose* look_ = nullptr;  // the pose given, for its look

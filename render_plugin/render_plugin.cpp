@@ -9,7 +9,11 @@
 #include "offscreen_context.h"
 #include "particles.h"
 #include "render_settings.h"
+#include "player_colours.h"
 #include "texture_image.h"
+#include "tree/text_format.h"
+#include "tree/tree_store.h"
+#include "view_camera.h"
 
 namespace quarvel {
 
@@ -28,7 +32,8 @@ SharedContext& Shared() {
   return shared;
 }
 
-// The view at its start state: framed, not turned, not zoomed.
+// The view chosen (its start state by default): framed, not turned, not
+// zoomed.
 bool Render(const Model& model, const RenderSettings& s, const std::string& out,
             std::string& error) {
   SharedContext& shared = Shared();
@@ -48,11 +53,29 @@ bool Render(const Model& model, const RenderSettings& s, const std::string& out,
             std::to_string(model.seqs.sequences.size());
     return false;
   }
-  ModelRenderer renderer(model);
-  renderer.Initialize(kViewBackground);
-  renderer.Resize(s.width, s.height);
   ViewSettings view;
   view.textured = s.textured;
+  NamedViewFrom(s.view, view.named);
+  if (view.named == NamedView::kCamera) {
+    // The command line has checked that the model has the camera.
+    const auto index = static_cast<std::size_t>(s.viewCamera);
+    const Camera& c = model.cams.cameras.at(index);
+    const std::string fault = CameraFault(c);
+    if (!fault.empty()) {
+      // The name as the command line shows every text of a file.
+      std::string name;
+      AppendEscapedText(name, FixedText(c.name.data(), c.name.size()));
+      error = "cannot look through camera " + std::to_string(index) + " \"" + name + "\": " + fault;
+      return false;
+    }
+    view.own = ModelCameraAt(model, index, s.sequence, s.frame, s.frame);
+  }
+  std::array<float, 3> background = kViewBackground;
+  if (s.background[0] >= 0)
+    for (std::size_t c = 0; c < 3; ++c) background[c] = static_cast<float>(s.background[c]) / 255;
+  ModelRenderer renderer(model);
+  renderer.Initialize(background, s.transparent ? 0.0f : 1.0f);
+  renderer.Resize(s.width, s.height);
   // The billboards face the camera the picture is drawn with.
   const ViewCamera camera = renderer.Camera(view);
   ModelPose pose(model);
@@ -63,7 +86,9 @@ bool Render(const Model& model, const RenderSettings& s, const std::string& out,
     effects.Simulate(s.sequence, s.frame, &camera.billboards);
     renderer.SetEffects(&effects);
   }
-  if (s.textured) renderer.SetTextures(LoadModelTextures(model, s.modelPath, s.textureFolders));
+  if (s.textured)
+    renderer.SetTextures(
+        LoadModelTextures(model, s.modelPath, s.textureFolders, TeamColour(s.team)));
   renderer.Draw(view);
   const Image image = shared.context->ReadImage();
   renderer.ReleaseGl();

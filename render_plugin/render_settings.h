@@ -3,6 +3,7 @@
 // field here and a line where the plugin reads it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +19,12 @@ struct RenderSettings {
   bool textured = true;
   int sequence = -1;  // the bind pose
   std::int32_t frame = 0;
-  bool particles = true;                    // the effects are drawn
+  std::string view = "start";  // a name of `view`; "camera" with viewCamera
+  int viewCamera = 0;
+  int team = 0;                               // player colour of team colour and glow
+  std::array<int, 3> background{-1, -1, -1};  // 0 to 255; -1: the view's own
+  bool transparent = false;                   // nothing behind the model
+  bool particles = true;                      // the effects are drawn
   std::uint32_t seed = 1;                   // of particle emission
   std::string modelPath;                    // textures are found beside it
   std::vector<std::string> textureFolders;  // and in these
@@ -38,7 +44,7 @@ struct RenderPlugin {
   void (*release)();
 };
 
-constexpr int kRenderPluginVersion = 1;
+constexpr int kRenderPluginVersion = 2;
 constexpr char kRenderPluginEntry[] = "quarvel_render_plugin";
 constexpr char kRenderPluginFile[] = "quarvel-render.so";
 

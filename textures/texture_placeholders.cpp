@@ -22,13 +22,6 @@ Image Solid(int side, Rgb colour) {
 
 }  // namespace
 
-Rgb PlayerColour(int index) {
-  static constexpr Rgb kColours[12] = {
-      {255, 3, 3},  {0, 66, 255},   {28, 230, 185},  {84, 0, 129},    {255, 252, 1}, {254, 138, 14},
-      {32, 192, 0}, {229, 91, 176}, {149, 150, 151}, {126, 191, 241}, {16, 98, 70},  {78, 42, 4}};
-  return index >= 0 && index < 12 ? kColours[index] : kColours[0];
-}
-
 Image MissingTextureImage() {
   constexpr int kSide = 64, kSquare = 8;
   Image image = Solid(kSide, {0, 0, 0});

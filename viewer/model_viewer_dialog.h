@@ -1,20 +1,26 @@
 // The "Model Viewer" window: the geosets of the loaded model in a lit
 // perspective view that spins on a 10 ms timer, turns with the left mouse
-// button and zooms with its buttons, the numeric keypad's plus and minus and
-// its context menu. It reads the model on every paint and changes nothing in
-// it.
+// button and zooms with its buttons, the wheel, the numeric keypad's plus and
+// minus and its context menu. Its View menu looks from the front, back,
+// sides, top, bottom, three-quarters or through the model's own cameras;
+// the team colour and the background are chosen there too, and remembered.
+// It reads the model on every paint and changes nothing in it.
 //
 //   quarvel::ModelViewerDialog dialog(model, services);
 //   dialog.exec();
 #pragma once
 
 #include <QBasicTimer>
+#include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <QSurfaceFormat>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,10 +28,14 @@
 #include "model_textures.h"
 #include "particles.h"
 
+class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QOpenGLContext;
 class QPushButton;
 class QSlider;
@@ -64,6 +74,15 @@ class ModelViewerDialog : public QDialog {
   static constexpr char kBindPoseEntry[] = "(bind pose)";
   // How long a sequence that does not loop holds its last frame.
   static constexpr int kHoldMs = 1000;
+  // The program's settings keys of what the view remembers.
+  static constexpr char kViewKey[] = "viewer/view";              // a view's name, "camera N"
+  static constexpr char kTeamKey[] = "viewer/team";              // 0 to 23
+  static constexpr char kBackgroundKey[] = "viewer/background";  // "light", "dark", "#rrggbb"
+  static constexpr char kTexturedKey[] = "viewer/textured";
+  static constexpr char kStatusLineKey[] = "viewer/statusLine";
+  static constexpr char kSizeKey[] = "viewer/size";
+  // The Dark background.
+  static constexpr QRgb kDarkBackground = 0xff202020;
 
   ModelViewerDialog(Model& model, res::UiServices& services, QWidget* parent = nullptr);
   ~ModelViewerDialog() override;
@@ -83,6 +102,10 @@ class ModelViewerDialog : public QDialog {
   int lastMouseX = 0;     // last position while dragging
   int lastMouseY = 0;
   bool textured = false;  // the "Texture" button's state
+  // The turntable's turns over a chosen view, degrees: about the vertical
+  // and the tilt.
+  double yaw = 0;
+  double pitch = 0;
 
   // The view, covering the whole client area under the buttons: a
   // QOpenGLWidget, or a plain widget that draws nothing when the system
@@ -121,11 +144,57 @@ class ModelViewerDialog : public QDialog {
   QComboBox* SequenceList() const { return sequences_; }
   const ModelPose* Pose() const { return pose_.get(); }
 
+  // The view chosen: the start state until one is. Choosing one (also the
+  // start state, "Reset view") turns and zooms back, looks at the framed
+  // centre and is remembered for the next opening; a camera that cannot be
+  // looked through is not chosen.
+  NamedView ChosenView() const { return named_; }
+  int ChosenCamera() const { return camera_; }
+  bool ChooseView(NamedView view, int camera = -1);
+  // The View menu's entries: the named views, one per camera of the model,
+  // "Reset view", then the switches.
+  QMenu* ViewMenu() const { return viewMenu_; }
+  QMenu* TeamMenu() const { return teamMenu_; }
+  QMenu* BackgroundMenu() const { return backgroundMenu_; }
+  QMenuBar* MenuBar() const { return menuBar_; }
+  QAction* SpinAction() const { return spinAction_; }
+
+  // The spin on or off (the Spin switch): the start state tumbles as it
+  // always has, a chosen view turns about the vertical.
+  void SetSpinning(bool on);
+  // Zooms by `steps` of the wheel (one notch is one step of "Zoom In").
+  void WheelZoom(double steps);
+  // Looks at the model's point under the view's pixel `at`, if one is
+  // there; false when the pixel shows no triangle.
+  bool CentreOn(QPoint at);
+  bool Centred() const { return centred_; }
+  Vec3 Centre() const { return centre_; }
+
+  // The player colour of team colour and team glow (0 red to 23).
+  int TeamColourIndex() const { return team_; }
+  void ChooseTeamColour(int index);
+  // The colour behind the model: the dialog's light face until another is
+  // chosen.
+  QColor Background() const;
+  enum class BackgroundKind { kLight, kDark, kCustom };
+  BackgroundKind BackgroundChoice() const { return backgroundKind_; }
+  void ChooseBackground(BackgroundKind kind, QColor custom = {});
+  // Asks for the Custom... colour; a test can answer instead.
+  std::function<QColor(QWidget* owner, QColor start)> chooseColour;
+
+  // The line under the drawing: frame, frames a second, triangles.
+  QLabel* StatusLine() const { return status_; }
+  void ShowStatusLine(bool on);
+  bool StatusLineShown() const { return statusShown_; }
+  // The triangles the view draws.
+  std::size_t TriangleCount() const;
+
   void setVisible(bool visible) override;
 
  protected:
   void timerEvent(QTimerEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void done(int result) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -139,7 +208,7 @@ class ModelViewerDialog : public QDialog {
   void RenderFrame();
   void LeftButtonDown(int x, int y);
   void LeftButtonUp();
-  void MouseMove(int x, int y);
+  void MouseMove(int x, int y, bool free = false);
   void KeyDown(const QKeyEvent& event);
   void Rotate();
   void ZoomIn();
@@ -160,6 +229,12 @@ class ModelViewerDialog : public QDialog {
   ViewSettings Settings() const;
   void EvaluatePose(const ViewSettings& view);
   void ShowFrame();
+  void BuildMenus();
+  void AddMenusTo(QMenu& menu);
+  void PlaceOverlays();
+  void RemoveTeamTextures();
+  void ShowStatus();
+  void Remember(const char* key, const QVariant& value);
 
   res::UiServices& services_;
   QWidget* view_ = nullptr;
@@ -189,6 +264,35 @@ class ModelViewerDialog : public QDialog {
   std::unique_ptr<ParticleSystem> effects_;
   QCheckBox* particles_ = nullptr;
   QLabel* particleCount_ = nullptr;
+
+  NamedView named_ = NamedView::kStart;
+  int camera_ = -1;
+  bool centred_ = false;
+  Vec3 centre_;
+  int team_ = 0;
+  BackgroundKind backgroundKind_ = BackgroundKind::kLight;
+  QColor customBackground_;
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QMenu* teamMenu_ = nullptr;
+  QMenu* backgroundMenu_ = nullptr;
+  QActionGroup* viewGroup_ = nullptr;
+  QActionGroup* teamGroup_ = nullptr;
+  QActionGroup* backgroundGroup_ = nullptr;
+  std::vector<QAction*> viewActions_;  // by NamedView, then the cameras
+  QAction* spinAction_ = nullptr;
+  QAction* statusAction_ = nullptr;
+  QLabel* status_ = nullptr;
+  bool statusShown_ = true;
+  QElapsedTimer fpsClock_;
+  int framesCounted_ = 0;
+  double fps_ = 0;
+  // Where the template put each button, and the template's size: buttons
+  // in the right half keep their distance from the right edge, those in
+  // the bottom half from the bottom.
+  std::vector<std::pair<QWidget*, QRect>> anchored_;
+  QSize templateSize_;
+  std::size_t triangles_ = 0;
 };
 
 }  // namespace quarvel

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QWidget>
 
@@ -100,6 +101,8 @@ bool ShowActive(QWidget& window) {
 void MainWindowTest::SetUp() {
   ASSERT_TRUE(dir.isValid());
   QDir::setCurrent(dir.path());
+  // Each test starts from what a first start sees: nothing remembered.
+  QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel")).clear();
   Open();
 }
 

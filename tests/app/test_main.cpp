@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -55,6 +57,10 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // The program's settings go to a test folder, never the user's own.
   QStandardPaths::setTestModeEnabled(true);
+  QTemporaryDir settingsFolder;
+  if (!settingsFolder.isValid()) return 1;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(quarvel::res::kAppName));
   logFolder = QDir::currentPath();

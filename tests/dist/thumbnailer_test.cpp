@@ -13,6 +13,7 @@
 #include <iostream>
 #include <set>
 
+#include "expected_view.h"
 #include "mdx_builder.h"
 #include "model.h"
 #include "model_renderer.h"
@@ -225,8 +226,13 @@ TEST_F(Thumbnailer, UsageErrorsWriteNothing) {
 }
 
 // What a render can do wrong, played by a stand-in for quarvel-cli. It is
-// called as `size SxS render EMPTY load IN render MODEL`: $4 is the picture
-// of the empty view, $8 the model's.
+// called with options, `render EMPTY`, `load IN`, more options and `render
+// MODEL`: kFindPictures puts the picture of the empty view in $e, the
+// model's in $m.
+constexpr char kFindPictures[] =
+    "p=; e=; m=; for a; do if [ \"$p\" = render ]; then "
+    "if [ -z \"$e\" ]; then e=$a; else m=$a; fi; fi; p=$a; done\n";
+
 struct FakeRender {
   const char* name;
   const char* script;
@@ -237,20 +243,20 @@ struct FakeRender {
 TEST_F(Thumbnailer, ABadRenderGivesNoThumbnailAndAHungOneIsStopped) {
   const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
   const std::vector<FakeRender> renders = {
-      {"hangs after a part of the picture", "printf part > \"$8\"; exec sleep 600", 1,
+      {"hangs after a part of the picture", "printf part > \"$m\"; exec sleep 600", 1,
        "longer than"},
-      {"hangs and ignores the end signal", "trap '' TERM; printf part > \"$8\"; exec sleep 600",
-       1, "longer than"},
-      {"fails after a part of the picture", "printf part > \"$8\"; exit 1", 1, "failed"},
+      {"hangs and ignores the end signal", "trap '' TERM; printf part > \"$m\"; exec sleep 600", 1,
+       "longer than"},
+      {"fails after a part of the picture", "printf part > \"$m\"; exit 1", 1, "failed"},
       {"says it drew but wrote nothing", "exit 0", 1, "no picture"},
-      {"draws just the empty view", "printf same > \"$4\"; printf same > \"$8\"", 1,
+      {"draws just the empty view", "printf same > \"$e\"; printf same > \"$m\"", 1,
        "nothing to draw"},
-      {"draws the model", "printf empty > \"$4\"; printf model > \"$8\"", 0, ""},
+      {"draws the model", "printf empty > \"$e\"; printf model > \"$m\"", 0, ""},
   };
   for (const FakeRender& r : renders) {
     SCOPED_TRACE(r.name);
     const fs::path fake = dir_ / "fake-cli";
-    WriteText(fake, std::string("#!/bin/sh\n") + r.script + "\n");
+    WriteText(fake, std::string("#!/bin/sh\n") + kFindPictures + r.script + "\n");
     fs::permissions(fake, fs::perms::owner_all);
     fs::remove(Out());
     const CommandRun run = Thumbnail(
@@ -431,7 +437,8 @@ TEST_F(Thumbnailer, AnOutputThatChangesDuringTheRenderIsLookedAtAgain) {
     fs::create_directories(dir_ / "out");
     WriteText(out, "old thumbnail");
     const fs::path fake = dir_ / "fake-cli";
-    WriteText(fake, "#!/bin/sh\nprintf empty > \"$4\"; printf model > \"$8\"\n" + c.change + "\n");
+    WriteText(fake, std::string("#!/bin/sh\n") + kFindPictures +
+                        "printf empty > \"$e\"; printf model > \"$m\"\n" + c.change + "\n");
     fs::permissions(fake, fs::perms::owner_all);
     const CommandRun run = Thumbnail(in, out, 64, "QUARVEL_CLI=" + Quoted(fake.string()));
     EXPECT_EQ(run.status, 1) << run.err;
@@ -448,10 +455,9 @@ TEST_F(Thumbnailer, TheRenderRunsUnderATimeAndAMemoryLimit) {
   const std::string in = Put("square.mdx", Model({GeosetBody(kSquare, kTwoTriangles)}));
   const fs::path seen = dir_ / "seen";
   const fs::path fake = dir_ / "fake-cli";
-  WriteText(fake,
-            "#!/bin/sh\n"
-            "{ tr '\\0' ' ' < /proc/$PPID/cmdline; echo; ulimit -v; } > " +
-                Quoted(seen.string()) + "\nprintf empty > \"$4\"; printf model > \"$8\"\n");
+  WriteText(fake, std::string("#!/bin/sh\n") + kFindPictures +
+                      "{ tr '\\0' ' ' < /proc/$PPID/cmdline; echo; ulimit -v; } > " +
+                      Quoted(seen.string()) + "\nprintf empty > \"$e\"; printf model > \"$m\"\n");
   fs::permissions(fake, fs::perms::owner_all);
   const struct {
     const char* seconds;  // nullptr: unset
@@ -511,6 +517,127 @@ TEST_F(Thumbnailer, EverySampleGetsAThumbnailOfTheSizeAskedOrNothing) {
     }
   }
   EXPECT_GT(drawn, 0) << "no sample has a triangle to draw";
+}
+
+// What the thumbnail shows: the model from three-quarters in front, at the
+// first frame of its first Stand, on a transparent background.
+class ThumbnailView : public Thumbnailer {
+ protected:
+  static constexpr int kSide = 96;
+
+  Image Decoded(const std::string& path) {
+    Image image;
+    TextureInfo info;
+    std::string error;
+    EXPECT_TRUE(DecodeTextureFile(path, image, info, error)) << path << ": " << error;
+    return image;
+  }
+  // The thumbnail of `model`, decoded; empty when none was written.
+  Image ThumbnailOf(const Bytes& model) {
+    const std::string in = Put("m.mdx", model);
+    fs::remove(Out());
+    const CommandRun run = Thumbnail(in, Out(), kSide);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.status == 0 ? Decoded(Out()) : Image{};
+  }
+  // quarvel-cli's render of `model` with `options`, decoded.
+  Image Render(const Bytes& model, const std::string& options) {
+    const std::string in = Put("r.mdx", model);
+    const std::string png = (dir_ / "r.png").string();
+    const CommandRun run = RunCommand(std::string(QUARVEL_CLI) + " load " + Quoted(in) + " size " +
+                                      std::to_string(kSide) + "x" + std::to_string(kSide) + " " +
+                                      options + " render " + Quoted(png));
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Decoded(png);
+  }
+  static std::vector<bool> Opaque(const Image& image) {
+    std::vector<bool> mask(static_cast<std::size_t>(kSide) * kSide, false);
+    if (image.width != kSide || image.height != kSide) return mask;
+    for (int i = 0; i < kSide * kSide; ++i) mask[i] = image.Pixel(i % kSide, i / kSide)[3] > 0;
+    return mask;
+  }
+};
+
+MdxBuilder CornerGeoset() {
+  std::vector<float> xyz;
+  for (const V3& c : kCornerPoints)
+    for (double v : {c.x, c.y, c.z}) xyz.push_back(static_cast<float>(v));
+  return GeosetBody(xyz,
+                    std::vector<std::uint16_t>(kCornerTriangles.begin(), kCornerTriangles.end()));
+}
+
+TEST_F(ThumbnailView, LooksFromThreeQuartersInFrontOnATransparentBackground) {
+  const Image image = ThumbnailOf(Model({CornerGeoset()}));
+  ASSERT_EQ(image.width, kSide);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kSide - 1, 0}, std::pair{0, kSide - 1},
+                             std::pair{kSide - 1, kSide - 1}})
+    EXPECT_EQ(image.Pixel(x, y)[3], 0) << x << "," << y;
+  const std::vector<bool> drawn = Opaque(image);
+  const std::vector<bool> expected = ExpectedMask(NamedEye({2, 1, 1}, {0, 0, 1}), kSide, kSide);
+  EXPECT_GE(Overlap(BoxOf(drawn, kSide), BoxOf(expected, kSide)), 0.8);
+  EXPECT_GE(Overlap(drawn, expected), 0.8);
+  // Not the view's start state from above.
+  EXPECT_LT(Overlap(drawn, ExpectedMask(NamedEye({0, 0, 1}, {0, 1, 0}), kSide, kSide)), 0.6);
+}
+
+// The corner model and a plate beside it that a geoset animation shows at
+// frame 0 and hides from frame 2000, where "Stand Ready" begins, after
+// "Walk".
+Bytes StandHidesThePlate() {
+  MdxBuilder seqs;
+  for (const auto& [name, start, end] :
+       {std::tuple{"Walk", 0, 1000}, std::tuple{"Stand Ready", 2000, 3000}})
+    seqs.Text(name, 80).I32s({start, end, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0, 0, 0, 0});
+  MdxBuilder alpha;
+  alpha.Tag("KGAO").I32(2).I32(0).I32(-1).I32(0).F32(1).I32(2000).F32(0);
+  MdxBuilder geoa;
+  geoa.Sized(MdxBuilder().F32(1).I32(0).F32s({1, 1, 1}).I32(1).Append(alpha));
+  MdxBuilder geos;
+  geos.Sized(CornerGeoset());
+  geos.Sized(GeosetBody({0, 50, 0, 60, 50, 0, 0, 90, 0, 60, 90, 0}, {0, 1, 2, 2, 1, 3}));
+  return MdxBuilder()
+      .Header(4)
+      .Chunk("MODL", ModlBody("stand"))
+      .Chunk("SEQS", seqs)
+      .Chunk("GEOS", geos)
+      .Chunk("GEOA", geoa)
+      .Build();
+}
+
+bool SamePixels(const Image& a, const Image& b) {
+  return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
+}
+
+TEST_F(ThumbnailView, ShowsTheFirstFrameOfTheFirstStandElseTheBindPose) {
+  const Bytes model = StandHidesThePlate();
+  const Image thumbnail = ThumbnailOf(model);
+  const std::string view = "background none view three-quarter ";
+  const Image stand = Render(model, view + "sequence 1");
+  const Image walk = Render(model, view + "sequence 0");
+  ASSERT_FALSE(SamePixels(stand, walk)) << "the fixture tells the sequences apart";
+  EXPECT_TRUE(SamePixels(thumbnail, stand));
+
+  // Without a Stand: the model as modelled.
+  Bytes noStand = model;
+  const std::string name = "Stand Ready";
+  const auto at = std::search(noStand.begin(), noStand.end(), name.begin(), name.end());
+  ASSERT_NE(at, noStand.end());
+  std::copy_n("Standing!!!", name.size(), at);
+  const Image bind = Render(noStand, view + "sequence -1");
+  EXPECT_TRUE(SamePixels(ThumbnailOf(noStand), bind));
+  EXPECT_FALSE(SamePixels(bind, stand));
+}
+
+TEST_F(ThumbnailView, AFlatModelEdgeOnFromThreeQuartersIsDrawnFromTheFront) {
+  // A wall in the plane x = 2y, which holds the three-quarter direction
+  // (2, 1, 1) through the middle of its box: seen from there it is a line.
+  const Bytes wall =
+      Model({GeosetBody({0, 0, 0, 60, 30, 0, 0, 0, 60, 60, 30, 60}, {0, 1, 2, 2, 1, 3})});
+  const Image edgeOn = Render(wall, "background none view three-quarter");
+  EXPECT_EQ(BoxOf(Opaque(edgeOn), kSide).Area(), 0) << "the fixture is edge-on";
+  const Image thumbnail = ThumbnailOf(wall);
+  EXPECT_TRUE(SamePixels(thumbnail, Render(wall, "background none view front")));
+  EXPECT_GT(BoxOf(Opaque(thumbnail), kSide).Area(), 400);
 }
 
 }  // namespace

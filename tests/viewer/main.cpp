@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
 
   // The program's settings go to a test folder, never the user's own.
   QStandardPaths::setTestModeEnabled(true);
+  QTemporaryDir settingsFolder;
+  if (!settingsFolder.isValid()) return 1;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
   QApplication app(argc, argv);
   QPalette palette = QApplication::palette();
   palette.setColor(QPalette::Button, quarvel::test::kButtonFace);

@@ -56,12 +56,16 @@ TEST_F(ViewerState, StartsUnturnedUnscaledAndWithoutAContext) {
   EXPECT_FALSE(dialog->icon.isNull());
 }
 
-TEST_F(ViewerState, OpensAsAFixedToolWindowWithTheViewUnderTheButtons) {
+TEST_F(ViewerState, OpensAsAToolWindowOfTheTemplatesSizeWithTheViewUnderTheButtons) {
   Open(OneTriangle(), false);
   if (HasFatalFailure()) return;
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Model Viewer"));
   EXPECT_EQ(dialog->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-  EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "not of a fixed size";
+  // The template's size first, with nothing remembered; it can grow from
+  // there.
+  EXPECT_EQ(dialog->size(), QSize(572, 362));
+  EXPECT_GT(dialog->maximumWidth(), 4000);
+  EXPECT_GT(dialog->maximumHeight(), 4000);
   EXPECT_EQ(dialog->View()->geometry(), dialog->rect());
   for (int id : {1, 2, 1014, 1016, 1017, 1018, 1019}) {
     QAbstractButton* button = ButtonOf(*dialog, id);
@@ -321,8 +325,53 @@ TEST_F(ViewerState, ContextMenuOpensAtThePointerOrInsideTheCornerFromTheKeyboard
   if (HasFatalFailure()) return;
   const ShownMenu byMouse = UseContextMenu(*dialog, QContextMenuEvent::Mouse, QPoint(120, 90), 0);
   EXPECT_EQ(byMouse.at, dialog->mapToGlobal(QPoint(120, 90)));
-  EXPECT_EQ(byMouse.texts, QStringList({"&Texture file...", "&Rotate", "&Size", "&Increase\tCtrl +",
-                                        "&Decrease\tCtrl -", "&About..."}));
+  // The template's items, then the view's own menus.
+  EXPECT_EQ(byMouse.texts, QStringList({"&Texture file...",
+                                        "&Rotate",
+                                        "&Size",
+                                        "&Increase\tCtrl +",
+                                        "&Decrease\tCtrl -",
+                                        "&About...",
+                                        "&View",
+                                        "&Front",
+                                        "&Back",
+                                        "&Left",
+                                        "&Right",
+                                        "&Top",
+                                        "Botto&m",
+                                        "T&hree-quarter",
+                                        "Reset &view",
+                                        "&Spin",
+                                        "Status &line",
+                                        "Team &colour",
+                                        "Red",
+                                        "Blue",
+                                        "Teal",
+                                        "Purple",
+                                        "Yellow",
+                                        "Orange",
+                                        "Green",
+                                        "Pink",
+                                        "Gray",
+                                        "Light blue",
+                                        "Dark green",
+                                        "Brown",
+                                        "Maroon",
+                                        "Navy",
+                                        "Turquoise",
+                                        "Violet",
+                                        "Wheat",
+                                        "Peach",
+                                        "Mint",
+                                        "Lavender",
+                                        "Coal",
+                                        "Snow",
+                                        "Emerald",
+                                        "Peanut",
+                                        "&Background",
+                                        "&Light",
+                                        "&Dark",
+                                        "&Custom..."}));
   EXPECT_TRUE(byMouse.disabled.isEmpty()) << byMouse.disabled.join(", ").toStdString();
 
   const ShownMenu byKey = UseContextMenu(*dialog, QContextMenuEvent::Keyboard, {}, 0);

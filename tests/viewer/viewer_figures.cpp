@@ -3,7 +3,7 @@
 // of a million triangles built in code; and takes the picture of a sample in
 // the viewer for the documentation. Run it in an X server:
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures [--seconds N]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures [--seconds N] [--size WxH]
 //   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures --shot out.png NAME
 //       [rotationX rotationZ zoomOuts]
 //   xvfb-run -a -s "-screen 0 1280x1024x24" viewer_figures --effects SECONDS NAME SEQUENCE...
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QOpenGLWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -32,8 +33,8 @@
 
 #include "gl_geometry_sink.h"
 #include "mdx_builder.h"
-#include "record_builders.h"
 #include "model_viewer_dialog.h"
+#include "record_builders.h"
 #include "resources.h"
 #include "ui_services.h"
 
@@ -173,10 +174,14 @@ class NoBoxes final : public res::UiServices {
   QString SaveFileName(QWidget*) override { return {}; }
 };
 
+// The size the views are measured at; empty: the dialog's own.
+QSize viewSize;
+
 std::unique_ptr<ModelViewerDialog> OpenViewer(Model& model, res::UiServices& services,
                                               const QString& modelPath = {}) {
   auto dialog = std::make_unique<ModelViewerDialog>(model, services);
   dialog->SetModelPath(modelPath);
+  if (viewSize.isValid()) dialog->resize(viewSize);
   dialog->show();
   if (!QTest::qWaitForWindowExposed(dialog.get()) ||
       !QTest::qWaitFor([&] { return dialog->glContext != nullptr; }, 10000)) {
@@ -334,9 +339,10 @@ void MeasureView(const char* name, const std::string& path, bool textured, int s
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   const double fps = (counter.paints - before) / (clock.elapsed() / 1000.0);
   view->removeEventFilter(&counter);
-  std::printf("%s: %s%s, frames a second while spinning: %.1f\n", name,
+  std::printf("%s: %s%s, %dx%d, frames a second while spinning: %.1f\n", name,
               textured ? "textured" : "untextured",
-              sequence >= 0 ? (", playing sequence " + std::to_string(sequence)).c_str() : "", fps);
+              sequence >= 0 ? (", playing sequence " + std::to_string(sequence)).c_str() : "",
+              view->width(), view->height(), fps);
   std::fflush(stdout);
 }
 
@@ -377,19 +383,29 @@ int Shot(const char* path, const char* name, double rotationX, double rotationZ,
 }  // namespace quarvel::test
 
 int main(int argc, char** argv) {
+  // What the view remembers goes to a folder of its own, never the user's
+  // settings.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   QApplication app(argc, argv);
   using namespace quarvel::test;
   if (argc >= 4 && std::strcmp(argv[1], "--shot") == 0)
     return Shot(argv[2], argv[3], argc > 4 ? std::atof(argv[4]) : -60,
                 argc > 5 ? std::atof(argv[5]) : -30, argc > 6 ? std::atoi(argv[6]) : 0);
   double seconds = 5;
-  if (argc >= 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::atof(argv[2]);
   if (argc >= 4 && std::strcmp(argv[1], "--effects") == 0) {
     for (int i = 3; i + 1 < argc; i += 2) {
       const std::string path = SamplePath(argv[i]);
       MeasureView(argv[i], path, false, std::atoi(argv[i + 1]), std::atof(argv[2]));
     }
     return 0;
+  }
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    int w = 0, h = 0;
+    if (std::strcmp(argv[i], "--size") == 0 && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2)
+      viewSize = QSize(w, h);
   }
 
   const std::string sample = SamplePath("IcecrownWrathGate");

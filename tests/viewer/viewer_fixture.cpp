@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QOpenGLWidget>
+#include <QSettings>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,12 @@ Bytes ModelFile(const std::vector<MdxBuilder>& geosets, bool withGeos) {
 
 void ViewerTest::SetUp() {
   if (!DisplayAvailable()) GTEST_SKIP() << "needs an X server: run under xvfb-run";
+  // Each test starts from what a first opening sees: nothing remembered.
+  ProgramSettings().clear();
+}
+
+QSettings ProgramSettings() {
+  return QSettings(QStringLiteral("Quarvel"), QStringLiteral("Quarvel"));
 }
 
 void ViewerTest::TearDown() {

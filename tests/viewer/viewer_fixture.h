@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class QOpenGLWidget;
+class QSettings;
 
 #include <functional>
 #include <memory>
@@ -94,6 +95,9 @@ class ViewerTest : public ::testing::Test {
   RecordingServices services;
   std::unique_ptr<ModelViewerDialog> dialog;
 };
+
+// The program's settings, in the test's own folder (see main.cpp).
+QSettings ProgramSettings();
 
 // Largest difference of a channel between two colours.
 int ColourDistance(QRgb a, QRgb b);
