@@ -326,9 +326,12 @@ void MeasureView(const char* name, const std::string& path, bool textured, int s
     }
     std::printf("%s: %zu textures (%zu from files) loaded in %.1f ms, %.1f MB of pixels\n", name,
                 textures.size(), found, loadMs, bytes / 1e6);
+  }
+  // The view remembers the Texture button from the last opening: pressed
+  // only where it is not as asked.
+  if (dialog->textured != textured)
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
       if (b->text() == QStringLiteral("Texture")) b->click();
-  }
   if (sequence >= 0) dialog->ChooseSequence(sequence);
   PaintCounter counter;
   view->installEventFilter(&counter);
@@ -360,7 +363,7 @@ int Shot(const char* path, const char* name, double rotationX, double rotationZ,
   NoBoxes services;
   auto dialog = OpenViewer(model, services, file ? QString::fromStdString(sample) : QString());
   if (!dialog) return 1;
-  if (file)
+  if (dialog->textured != file)
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
       if (b->text() == QStringLiteral("Texture")) b->click();
   QTest::mouseClick(dialog->View(), Qt::LeftButton, {}, QPoint(1, 1));
