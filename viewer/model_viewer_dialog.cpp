@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -345,6 +344,12 @@ void ModelViewerDialog::BuildMenus() {
   spinAction_ = add(viewMenu_, QStringLiteral("&Spin"), QStringLiteral("S"));
   spinAction_->setCheckable(true);
   connect(spinAction_, &QAction::triggered, this, [this](bool on) { SetSpinning(on); });
+  // The effects, on until switched off; their live count is in the status
+  // line.
+  particlesAction_ = add(viewMenu_, QStringLiteral("&Particles"), QStringLiteral("P"));
+  particlesAction_->setCheckable(true);
+  particlesAction_->setChecked(true);
+  connect(particlesAction_, &QAction::triggered, this, [this] { PoseNow(); });
   statusAction_ = add(viewMenu_, QStringLiteral("Status &line"), QStringLiteral("L"));
   statusAction_->setCheckable(true);
   connect(statusAction_, &QAction::triggered, this, [this](bool on) { ShowStatusLine(on); });
@@ -541,10 +546,11 @@ void ModelViewerDialog::ShowStatus() {
   if (!status_ || !statusShown_) return;
   const QString frame =
       sequence_ < 0 ? QStringLiteral("bind pose") : QStringLiteral("frame %1").arg(frame_);
-  status_->setText(QStringLiteral("%1  |  %2 fps  |  %3 triangles")
+  status_->setText(QStringLiteral("%1  |  %2 fps  |  %3 triangles  |  %4")
                        .arg(frame)
                        .arg(fps_, 0, 'f', 0)
-                       .arg(TriangleCount()));
+                       .arg(TriangleCount())
+                       .arg(effectsText_));
 }
 
 void ModelViewerDialog::PlaceOverlays() {
@@ -603,12 +609,6 @@ void ModelViewerDialog::BuildSequenceStrip() {
   row->addWidget(pause_);
   row->addWidget(slider_, 1);
   row->addWidget(frameLabel_);
-  particles_ = new QCheckBox(QStringLiteral("Particles"), strip);
-  particles_->setChecked(true);
-  particleCount_ = new QLabel(strip);
-  row->addWidget(particles_);
-  row->addWidget(particleCount_);
-  connect(particles_, &QCheckBox::toggled, this, [this] { PoseNow(); });
   strip_ = strip;
   PlaceSequenceStrip();
   connect(sequences_, &QComboBox::currentIndexChanged, this,
@@ -725,15 +725,13 @@ void ModelViewerDialog::EvaluatePose(const ViewSettings& view) {
   const ViewCamera camera = renderer_.Camera(view);
   pose_->Evaluate(sequence_, frame_, globalTime_, &camera.billboards);
   renderer_.SetPose(pose_.get());
-  const bool effects = particles_ == nullptr || particles_->isChecked();
+  const bool effects = particlesAction_ == nullptr || particlesAction_->isChecked();
   if (effects) effects_->PlayTo(sequence_, frame_, &camera.billboards);
   renderer_.SetEffects(effects ? effects_.get() : nullptr);
-  if (particleCount_) {
-    QString text = QStringLiteral("%1 particles").arg(effects ? effects_->LiveCount() : 0);
-    if (const std::string undrawn = UndrawnEmittersText(model); !undrawn.empty())
-      text += QStringLiteral("; ") + QString::fromStdString(undrawn);
-    particleCount_->setText(text);
-  }
+  effectsText_ = QStringLiteral("%1 particles").arg(effects ? effects_->LiveCount() : 0);
+  if (const std::string undrawn = UndrawnEmittersText(model); !undrawn.empty())
+    effectsText_ += QStringLiteral("; ") + QString::fromStdString(undrawn);
+  ShowStatus();
   posedView_ = view;
 }
 

@@ -30,7 +30,6 @@
 
 class QAction;
 class QActionGroup;
-class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -260,10 +259,11 @@ class ModelViewerDialog : public QDialog {
   QSlider* slider_ = nullptr;
   QLabel* frameLabel_ = nullptr;
   // The effects, played from the sequence's start; drawn while the
-  // Particles switch is on, their live count beside it.
+  // Particles switch of the View menu is on, their live count and the
+  // emitters not drawn in the status line.
   std::unique_ptr<ParticleSystem> effects_;
-  QCheckBox* particles_ = nullptr;
-  QLabel* particleCount_ = nullptr;
+  QAction* particlesAction_ = nullptr;
+  QString effectsText_;
 
   NamedView named_ = NamedView::kStart;
   int camera_ = -1;

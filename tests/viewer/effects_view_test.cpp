@@ -1,7 +1,7 @@
 // The effects in the view: a sheet of particles shows while a sequence
-// plays and the Particles switch is on, with its live count beside it, and
-// goes when the switch is off.
-#include <QCheckBox>
+// plays and the View menu's Particles switch is on, with its live count in
+// the status line, and goes when the switch is off.
+#include <QAction>
 #include <QLabel>
 #include <QTest>
 
@@ -32,29 +32,32 @@ TEST_F(ViewerTest, TheParticlesSwitchShowsAndHidesTheEffects) {
   p.alpha = {255, 255, 255};
   Open(Pre2Model(p));
   if (HasFatalFailure()) return;
-  QCheckBox* particles = nullptr;
-  for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
-    if (box->text() == QStringLiteral("Particles")) particles = box;
+  QAction* particles = nullptr;
+  for (QAction* action : dialog->findChildren<QAction*>())
+    if (action->text() == QStringLiteral("&Particles")) particles = action;
   ASSERT_NE(particles, nullptr);
   EXPECT_TRUE(particles->isChecked());
   dialog->ChooseSequence(0);
   dialog->SetPaused(true);
   dialog->SetFrame(1000);
+  // The status line's last part: "N particles".
   const auto count = [&] {
     for (const QLabel* l : dialog->findChildren<QLabel*>())
-      if (l->text().endsWith(QStringLiteral(" particles"))) return l->text();
+      if (l->text().endsWith(QStringLiteral(" particles")))
+        return l->text().section(QStringLiteral("  |  "), -1);
     return QString();
   };
   const QString live = count();
   ASSERT_FALSE(live.isEmpty());
   EXPECT_NEAR(live.section(QLatin1Char(' '), 0, 0).toInt(), 400, 2) << live.toStdString();
   const int shown = Drawn(Frame());
-  particles->setChecked(false);
+  particles->trigger();
+  EXPECT_FALSE(particles->isChecked());
   EXPECT_EQ(count(), QStringLiteral("0 particles"));
   const int hidden = Drawn(Frame());
   EXPECT_GT(shown, hidden + 1000) << "shown " << shown << ", hidden " << hidden;
   // Chosen again, the sequence starts over: nothing lives at its start.
-  particles->setChecked(true);
+  particles->trigger();
   dialog->ChooseSequence(0);
   dialog->SetPaused(true);
   EXPECT_EQ(count(), QStringLiteral("0 particles"));

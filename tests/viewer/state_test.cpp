@@ -342,6 +342,7 @@ TEST_F(ViewerState, ContextMenuOpensAtThePointerOrInsideTheCornerFromTheKeyboard
                                         "T&hree-quarter",
                                         "Reset &view",
                                         "&Spin",
+                                        "&Particles",
                                         "Status &line",
                                         "Team &colour",
                                         "Red",
