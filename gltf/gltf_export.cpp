@@ -815,7 +815,27 @@ void Exporter::Animations() {
       Channel(anim, meshNodes_[static_cast<std::size_t>(a.geosetId)], "scale", scale, start, end,
               std::array<float, 3>{}, rotationsOff);
     }
-    if (!anim.channels.empty()) g_.animations.push_back(anim);
+    // An animation holds a channel at least: one that moves nothing keeps
+    // the root as it stands over the sequence, so that every sequence is
+    // there, of its length.
+    if (anim.channels.empty()) {
+      const std::vector<float> times{0, static_cast<float>((static_cast<double>(end) - start) / 1000)};
+      const std::vector<float> values{-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, -0.5f, 0.5f};
+      tinygltf::AnimationSampler sampler;
+      sampler.input = buffers_.Floats(
+          end > start ? times : std::vector<float>{0}, TINYGLTF_TYPE_SCALAR, 1, true);
+      sampler.output = buffers_.Floats(
+          end > start ? values : std::vector<float>(values.begin(), values.begin() + 4),
+          TINYGLTF_TYPE_VEC4, 4, false);
+      sampler.interpolation = "STEP";
+      anim.samplers.push_back(sampler);
+      tinygltf::AnimationChannel channel;
+      channel.sampler = 0;
+      channel.target_node = 0;
+      channel.target_path = "rotation";
+      anim.channels.push_back(channel);
+    }
+    g_.animations.push_back(anim);
   }
   if (worstRotation_ > 1e-4f) {
     std::ostringstream s;

@@ -408,6 +408,8 @@ TEST(GltfExport, AnimatedSamplesSkinAsPosed) {
   model.Load(bytes.data(), bytes.size(), nullptr);
   const tinygltf::Model g = ReadGlb(ExportGltf(model, {}).glb);
   ASSERT_GE(model.seqs.sequences.size(), 2u);
+  // Every sequence is an animation, those that move nothing too.
+  EXPECT_EQ(g.animations.size(), model.seqs.sequences.size());
   float size = 0;
   for (int c = 0; c < 3; ++c)
     size = std::max(size, model.modl.maximumExtent[c] - model.modl.minimumExtent[c]);
