@@ -11,6 +11,21 @@ namespace quarvel {
 
 namespace {
 
+bool InRange(std::int64_t id, std::size_t count) {
+  return id >= 0 && static_cast<std::uint64_t>(id) < count;
+}
+
+// A texture id key, stored as an integer word.
+int TextureIdAt(const FloatSampler& track, const Clock& clock, int fallback,
+                std::size_t textureCount) {
+  const auto span = track.Locate(clock);
+  if (span.from == nullptr) return fallback;
+  const auto id = static_cast<std::int32_t>(span.from->Word());
+  return InRange(id, textureCount) ? id : fallback;
+}
+
+}  // namespace
+
 // The record's visibility track of a node, if the node's chunk gives one:
 // an attachment's belongs to its first node object.
 const FloatTrack* VisibilityTrack(const Model& model, const NodeRef& ref) {
@@ -27,21 +42,6 @@ const FloatTrack* VisibilityTrack(const Model& model, const NodeRef& ref) {
   if (tag == "RIBB") return VisibilityOf(model.ribb.emitters[i]);
   return nullptr;
 }
-
-bool InRange(std::int64_t id, std::size_t count) {
-  return id >= 0 && static_cast<std::uint64_t>(id) < count;
-}
-
-// A texture id key, stored as an integer word.
-int TextureIdAt(const FloatSampler& track, const Clock& clock, int fallback,
-                std::size_t textureCount) {
-  const auto span = track.Locate(clock);
-  if (span.from == nullptr) return fallback;
-  const auto id = static_cast<std::int32_t>(span.from->Word());
-  return InRange(id, textureCount) ? id : fallback;
-}
-
-}  // namespace
 
 LookTracks::LookTracks(const Model& model) : textureCount_(model.texs.textures.size()) {
   const auto& animations = model.txan.animations;

@@ -46,6 +46,11 @@ namespace quarvel {
 
 class Model;
 class ModelPose;
+struct NodeRef;
+
+// The record's visibility track of a node, if the node's chunk gives one
+// (an attachment's belongs to its first node object); null otherwise.
+const FloatTrack* VisibilityTrack(const Model& model, const NodeRef& ref);
 
 struct LayerLook {
   float alpha = 1;

@@ -24,22 +24,6 @@ std::uint64_t SplitMix(std::uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-// The record's visibility track of a node, if its chunk gives one: an
-// attachment's belongs to its first node object.
-const FloatTrack* VisibilityTrack(const Model& model, const NodeRef& ref) {
-  const std::string_view tag = ref.tag;
-  const std::size_t i = ref.index;
-  if (tag == "ATCH") {
-    const Attachment& a = model.atch.attachments[i];
-    return !a.nodes.empty() && &a.nodes.front() == ref.node ? VisibilityOf(a) : nullptr;
-  }
-  if (tag == "LITE") return VisibilityOf(model.lite.lights[i]);
-  if (tag == "PREM") return VisibilityOf(model.prem.emitters[i]);
-  if (tag == "PRE2") return VisibilityOf(model.pre2.emitters[i]);
-  if (tag == "CORN") return VisibilityOf(model.corn.emitters[i]);
-  if (tag == "RIBB") return VisibilityOf(model.ribb.emitters[i]);
-  return nullptr;
-}
 
 template <typename Track>
 TrackSampler<Track::kValueWidth> SamplerOf(const Track& track, bool present) {

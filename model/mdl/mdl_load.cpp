@@ -11,6 +11,7 @@
 
 #include "io/byte_writer.h"
 #include "mdl_syntax.h"
+#include "mdl_words.h"
 
 namespace quarvel::mdl {
 
@@ -305,7 +306,6 @@ class Reader {
   // in MDX: tag, key count, interpolation, global sequence, keys.
   void PutTrack(ByteWriter& w, const char* tag, Item track, std::size_t width,
                 bool interpolated = true, bool words = false) {
-    static constexpr std::string_view kKinds[] = {"DontInterp", "Linear", "Hermite", "Bezier"};
     std::int32_t lineType = -1;
     std::uint32_t global = 0xFFFFFFFFu;
     std::size_t keys = 0;
@@ -317,7 +317,7 @@ class Reader {
       if (item.IsStatement()) {
         bool known = false;
         for (std::int32_t t = 0; t < 4; ++t)
-          if (item.Text() == kKinds[t]) {
+          if (item.Text() == kInterpolationWords[t]) {
             if (lineType < 0) lineType = t;
             known = true;
           }
@@ -405,7 +405,7 @@ class Reader {
   // is the block's kind bit and the bits its words name, or the whole word
   // from its line.
   void PutNode(ByteWriter& w, Item block, const std::string& place, std::uint32_t kindBit,
-               std::initializer_list<std::pair<std::uint32_t, std::string_view>> words = {}) {
+               std::span<const FlagWord> words = {}) {
     ByteWriter b;
     Chars(b, place, block.Text(), block.Values().First(), NodeObject::kNameSize, kNameChars);
     const Item id = block.Find("ObjectId");
@@ -413,12 +413,6 @@ class Reader {
     b.U32(id ? WordOf(ValueOf(id), id) : 0xFFFFFFFFu);
     b.I32(Int(block, "Parent", -1));
     std::uint32_t type = kindBit;
-    static constexpr std::pair<std::uint32_t, std::string_view> kNodeWords[] = {
-        {0x8, "Billboarded"},
-        {0x10, "BillboardedLockX"},
-        {0x20, "BillboardedLockY"},
-        {0x40, "BillboardedLockZ"},
-        {0x80, "CameraAnchored"}};
     for (Item item : block.Body()) {
       if (!item.IsStatement()) continue;
       if (item.Text() == "DontInherit") {
@@ -434,10 +428,10 @@ class Reader {
         }
         continue;
       }
-      for (const auto& [bit, word] : kNodeWords)
-        if (item.Text() == word) type |= bit;
-      for (const auto& [bit, word] : words)
-        if (item.Text() == word) type |= bit;
+      for (const FlagWord& f : kNodeWords)
+        if (item.Text() == f.word) type |= f.bit;
+      for (const FlagWord& f : words)
+        if (item.Text() == f.word) type |= f.bit;
     }
     b.U32(LineWordOr(place, "NodeType", type));
     TableTracks<NodeObject>(b, block);
@@ -459,7 +453,7 @@ class Reader {
   }
 
   // One word of a list standing for a value: its index, or `otherwise`.
-  static std::int32_t Choice(Item block, std::initializer_list<std::string_view> words,
+  static std::int32_t Choice(Item block, std::span<const std::string_view> words,
                              std::int32_t otherwise) {
     std::int32_t i = 0;
     for (std::string_view word : words) {
@@ -468,11 +462,10 @@ class Reader {
     }
     return otherwise;
   }
-  static std::uint32_t Flags(Item block,
-                             std::initializer_list<std::pair<std::uint32_t, std::string_view>> w) {
+  static std::uint32_t Flags(Item block, std::span<const FlagWord> words) {
     std::uint32_t flags = 0;
-    for (const auto& [bit, word] : w)
-      if (block.Find(word)) flags |= bit;
+    for (const FlagWord& f : words)
+      if (block.Find(f.word)) flags |= f.bit;
     return flags;
   }
 
@@ -694,7 +687,7 @@ void Reader::Texs(ByteWriter& w, Item block) {
     w.U32(Word(b, "ReplaceableId", 0));
     // The text's Image is the path and the word after it.
     CharsOf(w, b, place, "Image", kPathChars, kPathChars);
-    w.U32(LineWordOr(place, "flags", Flags(b, {{0x1, "WrapWidth"}, {0x2, "WrapHeight"}})));
+    w.U32(LineWordOr(place, "flags", Flags(b, kTextureWords)));
   }
 }
 
@@ -711,11 +704,7 @@ void Reader::Mtls(ByteWriter& w, Item block) {
            "RenderMode", "PriorityPlane", "Shader", "Layer"});
     ByteWriter b;
     b.I32(Int(m, "PriorityPlane", 0));
-    std::uint32_t flags = Flags(m, {{0x1, "ConstantColor"},
-                                    {0x2, "TwoSided"},
-                                    {0x8, "SortPrimsNearZ"},
-                                    {0x10, "SortPrimsFarZ"},
-                                    {0x20, "FullResolution"}});
+    std::uint32_t flags = Flags(m, kMaterialWordsRead);
     if (const Item mode = m.Find("RenderMode")) flags |= WordOf(ValueOf(mode), mode);
     b.U32(LineWordOr(place, "flags", flags));
     if (Material::HasShaderName(version_))
@@ -750,12 +739,10 @@ void Reader::Layer(ByteWriter& w, Item l, const std::string& place) {
   ByteWriter b;
   std::uint32_t filter = 0;
   if (const Item mode = l.Find("FilterMode")) {
-    static constexpr std::string_view kFilters[] = {
-        "None", "Transparent", "Blend", "Additive", "AddAlpha", "Modulate", "Modulate2x"};
     const Item v = ValueOf(mode);
     bool found = false;
-    for (std::uint32_t f = 0; f < 7 && v; ++f)
-      if (v.IsWord() && v.Text() == kFilters[f]) filter = f, found = true;
+    for (std::uint32_t f = 0; f < std::size(kLayerFilterWords) && v; ++f)
+      if (v.IsWord() && v.Text() == kLayerFilterWords[f]) filter = f, found = true;
     if (!found && v && v.IsNumber()) filter = WordOf(v, mode), found = true;
     // Some writers leave the word out, or write one of their own, for a
     // mode they have no word for.
@@ -764,13 +751,7 @@ void Reader::Layer(ByteWriter& w, Item l, const std::string& place) {
                          "Modulate or Modulate2x; the layer is read as None");
   }
   b.U32(LineWordOr(place, "FilterMode", filter));
-  b.U32(LineWordOr(place, "ShadingFlags", Flags(l, {{0x1, "Unshaded"},
-                                                    {0x2, "SphereEnvMap"},
-                                                    {0x10, "TwoSided"},
-                                                    {0x20, "Unfogged"},
-                                                    {0x40, "NoDepthTest"},
-                                                    {0x80, "NoDepthSet"},
-                                                    {0x100, "Unlit"}})));
+  b.U32(LineWordOr(place, "ShadingFlags", Flags(l, kShadingWordsRead)));
   const Item texture = l.Find("TextureID");
   const bool staticTexture = texture && IsFixed(texture);
   if (version_ >= 1100)
@@ -1017,8 +998,8 @@ void Reader::Lite(ByteWriter& w, Item l, const std::string& place) {
                 "Color", "Intensity", "AmbColor", "AmbIntensity", "Visibility"});
   ByteWriter b;
   PutNode(b, l, place, 0x200);
-  b.U32(LineWordOr(place, "LightType", static_cast<std::uint32_t>(Choice(
-                                          l, {"Omnidirectional", "Directional", "Ambient"}, 0))));
+  b.U32(LineWordOr(place, "LightType",
+                   static_cast<std::uint32_t>(Choice(l, kLightTypeWords, 0))));
   Fixed(b, l, place, "AttenuationStart", {0});
   Fixed(b, l, place, "AttenuationEnd", {0});
   Fixed(b, l, place, "Color", {1, 1, 1}, true);
@@ -1066,23 +1047,16 @@ void Reader::Pre2(ByteWriter& w, Item e, const std::string& place) {
                 "TailDecayUVAnim", "TextureID", "PriorityPlane", "ReplaceableId", "Head", "Tail",
                 "Both"});
   ByteWriter b;
-  PutNode(b, e, place, 0x1000,
-          {{0x10000, "SortPrimsFarZ"},
-           {0x20000, "LineEmitter"},
-           {0x80000, "ModelSpace"},
-           {0x8000, "Unshaded"},
-           {0x40000, "Unfogged"},
-           {0x100000, "XYQuad"}});
+  PutNode(b, e, place, 0x1000, kPre2Words);
   for (const char* k : {"Speed", "Variation", "Latitude", "Gravity"}) Fixed(b, e, place, k, {0});
   PutRealsOf(b, e, place, "LifeSpan", 1);
   for (const char* k : {"EmissionRate", "Width", "Length"}) Fixed(b, e, place, k, {0});
   b.U32(LineWordOr(place, "FilterMode",
-                   static_cast<std::uint32_t>(Choice(
-                       e, {"Blend", "Additive", "Modulate", "Modulate2x", "AlphaKey"}, 0))));
+                   static_cast<std::uint32_t>(Choice(e, kPre2FilterWords, 0))));
   b.U32(Word(e, "Rows", 0));
   b.U32(Word(e, "Columns", 0));
   b.U32(LineWordOr(place, "HeadOrTail",
-                   static_cast<std::uint32_t>(Choice(e, {"Head", "Tail", "Both"}, 0))));
+                   static_cast<std::uint32_t>(Choice(e, kHeadOrTailWords, 0))));
   PutRealsOf(b, e, place, "TailLength", 1);
   PutRealsOf(b, e, place, "Time", 1);
   // Three colours, each blue first; k counts the nine numbers.
@@ -1184,7 +1158,7 @@ void Reader::Cams(ByteWriter& w, Item c, const std::string& place) {
 void Reader::Clid(ByteWriter& w, Item s, const std::string& place) {
   AllowNode(s, {"Box", "Plane", "Sphere", "Cylinder", "Vertices", "BoundsRadius"});
   PutNode(w, s, place, 0x2000);
-  const std::int32_t type = Choice(s, {"Box", "Plane", "Sphere", "Cylinder"}, -1);
+  const std::int32_t type = Choice(s, kShapeWords, -1);
   if (type < 0) Note(s, "a collision shape names no Box, Plane, Sphere or Cylinder; it is a box");
   const std::uint32_t shape = type < 0 ? 0 : static_cast<std::uint32_t>(type);
   w.U32(shape);
@@ -1226,7 +1200,7 @@ void Reader::Prem(ByteWriter& w, Item e, const std::string& place) {
   AllowNode(e, {"EmitterUsesMDL", "EmitterUsesTGA", "EmissionRate", "Gravity", "Longitude",
                 "Latitude", "Visibility", "Particle"});
   ByteWriter b;
-  PutNode(b, e, place, 0x1000, {{0x8000, "EmitterUsesMDL"}, {0x10000, "EmitterUsesTGA"}});
+  PutNode(b, e, place, 0x1000, kPremWords);
   for (const char* k : {"EmissionRate", "Gravity", "Longitude", "Latitude"})
     Fixed(b, e, place, k, {0});
   const Item particle = e.Find("Particle");
@@ -1268,8 +1242,7 @@ void Reader::Corn(ByteWriter& w, Item e, const std::string& place) {
   AllowNode(e, {"Unshaded", "SortPrimsFarZ", "Unfogged", "LifeSpan", "EmissionRate", "Speed",
                 "Color", "Alpha", "ReplaceableId", "Path", "AnimVisibilityGuide", "Visibility"});
   ByteWriter b;
-  PutNode(b, e, place, 0x1000,
-          {{0x8000, "Unshaded"}, {0x10000, "SortPrimsFarZ"}, {0x40000, "Unfogged"}});
+  PutNode(b, e, place, 0x1000, kCornWords);
   Fixed(b, e, place, "LifeSpan", {0});
   Fixed(b, e, place, "EmissionRate", {0});
   Fixed(b, e, place, "Speed", {0});

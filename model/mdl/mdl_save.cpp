@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "mdl_words.h"
 #include "mdl_writer.h"
 
 namespace quarvel::mdl {
@@ -172,7 +173,6 @@ bool RecordTracksSayable(const Record& r) {
 
 // ---- Tracks ---------------------------------------------------------------
 
-constexpr std::string_view kInterpolation[] = {"DontInterp", "Linear", "Hermite", "Bezier"};
 
 template <std::size_t kWidth>
 void TrackValue(Writer& w, const std::array<float, kWidth>& v, bool words) {
@@ -192,7 +192,7 @@ template <typename Track>
 void WriteTrack(Writer& w, std::string_view keyword, const Track& track, bool words = false) {
   w.Begin(keyword).Uint(static_cast<std::uint32_t>(track.keys.size())).Open();
   if (track.lineType >= 0 && track.lineType <= 3)
-    w.Begin(kInterpolation[track.lineType]).End();
+    w.Begin(kInterpolationWords[track.lineType]).End();
   else
     w.Begin("DontInterp").End();
   if (track.globalSeqId >= 0) w.Begin("GlobalSeqId").Int(track.globalSeqId).End();
@@ -247,14 +247,8 @@ void NodeHead(Writer& w, Notes& notes, const std::string& place, std::string_vie
   if (flags & 0x1) w.Begin("DontInherit").Open(), w.Begin("Translation").End(), w.Close();
   if (flags & 0x2) w.Begin("DontInherit").Open(), w.Begin("Rotation").End(), w.Close();
   if (flags & 0x4) w.Begin("DontInherit").Open(), w.Begin("Scaling").End(), w.Close();
-  static constexpr std::pair<std::uint32_t, std::string_view> kWords[] = {
-      {0x8, "Billboarded"},
-      {0x10, "BillboardedLockX"},
-      {0x20, "BillboardedLockY"},
-      {0x40, "BillboardedLockZ"},
-      {0x80, "CameraAnchored"}};
-  for (const auto& [bit, word] : kWords)
-    if (flags & bit) w.Begin(word).End();
+  for (const FlagWord& f : kNodeWords)
+    if (flags & f.bit) w.Begin(f.word).End();
 }
 // A record's tracks by its table, each under its keyword there, in the
 // table's order: integer tracks (texture ids, slots) as their words.
@@ -265,10 +259,9 @@ void TableTracks(Writer& w, const Record& record) {
   });
 }
 void NodeTracks(Writer& w, const NodeObject& n) { TableTracks(w, n); }
-void FlagWords(Writer& w, std::uint32_t flags,
-               std::initializer_list<std::pair<std::uint32_t, std::string_view>> words) {
-  for (const auto& [bit, word] : words)
-    if (flags & bit) w.Begin(word).End();
+void FlagWords(Writer& w, std::uint32_t flags, std::span<const FlagWord> words) {
+  for (const FlagWord& f : words)
+    if (flags & f.bit) w.Begin(f.word).End();
 }
 
 // ---- The blocks ---------------------------------------------------------------
@@ -458,8 +451,8 @@ class Saver {
       StrField(w_, notes_, place, "Image", image, kPathChars, kPathChars);
       if (t.replaceableId) w_.Begin("ReplaceableId").Int(t.replaceableId).End();
       const std::uint32_t flags = static_cast<std::uint32_t>(t.unknown2);
-      FlagWords(w_, flags, {{0x1, "WrapWidth"}, {0x2, "WrapHeight"}});
-      if (flags & ~3u) notes_.Int(place, "flags", t.unknown2);
+      FlagWords(w_, flags, kTextureWords);
+      if (flags & ~BitsOf(kTextureWords)) notes_.Int(place, "flags", t.unknown2);
       w_.Close();
     }
     w_.Close();
@@ -504,16 +497,13 @@ class Saver {
   void Materials() {
     const MtlsChunk& c = m_.mtls;
     const bool whole = RecordsAreContents(c, c.materials);
-    static constexpr std::string_view kFilters[] = {
-        "None", "Transparent", "Blend", "Additive", "AddAlpha", "Modulate", "Modulate2x"};
     w_.Begin("Materials").Uint(static_cast<std::uint32_t>(c.materials.size())).Open();
     for (std::size_t i = 0; i < c.materials.size(); ++i) {
       const Material& mat = c.materials[i];
       const std::string place = Place("MTLS", i);
       w_.Begin("Material").Open();
-      FlagWords(w_, mat.flags,
-                {{0x1, "ConstantColor"}, {0x10, "SortPrimsFarZ"}, {0x20, "FullResolution"}});
-      if (mat.flags & ~0x31u) notes_.Int(place, "flags", mat.flags);
+      FlagWords(w_, mat.flags, kMaterialWords);
+      if (mat.flags & ~BitsOf(kMaterialWords)) notes_.Int(place, "flags", mat.flags);
       if (mat.priorityPlane) w_.Begin("PriorityPlane").Int(mat.priorityPlane).End();
       if (Material::HasShaderName(m_.version)) {
         const std::string_view shader =
@@ -526,8 +516,8 @@ class Saver {
         const Layer& l = mat.layers[j];
         const std::string at = place + ".Layer[" + std::to_string(j) + "]";
         w_.Begin("Layer").Open();
-        if (l.filterMode < std::size(kFilters))
-          w_.Begin("FilterMode").Word(kFilters[l.filterMode]).End();
+        if (l.filterMode < std::size(kLayerFilterWords))
+          w_.Begin("FilterMode").Word(kLayerFilterWords[l.filterMode]).End();
         else
           notes_.Int(at, "FilterMode", l.filterMode);
         Fixed(at, "Alpha", {l.alpha}, {1}, l.alphaTrack, l.hasAlphaTrack, true);
@@ -546,14 +536,9 @@ class Saver {
         } else {
           w_.Static("TextureID").Int(l.textureId).End();
         }
-        FlagWords(w_, l.shadingFlags,
-                  {{0x1, "Unshaded"},
-                   {0x2, "SphereEnvMap"},
-                   {0x10, "TwoSided"},
-                   {0x20, "Unfogged"},
-                   {0x40, "NoDepthTest"},
-                   {0x80, "NoDepthSet"}});
-        if (l.shadingFlags & ~0xF3u) notes_.Int(at, "ShadingFlags", l.shadingFlags);
+        FlagWords(w_, l.shadingFlags, kShadingWords);
+        if (l.shadingFlags & ~BitsOf(kShadingWords))
+          notes_.Int(at, "ShadingFlags", l.shadingFlags);
         if (l.coordId) w_.Begin("CoordId").Uint(l.coordId).End();
         if (l.textureAnimationId != -1) w_.Begin("TVertexAnimId").Int(l.textureAnimationId).End();
         if (m_.version >= 900)
@@ -852,9 +837,8 @@ class Saver {
       const Light& l = c.lights[i];
       const std::string place = Place("LITE", i);
       NodeHead(w_, notes_, place, "Light", 0x200, l.node);
-      static constexpr std::string_view kTypes[] = {"Omnidirectional", "Directional", "Ambient"};
-      if (l.lightType < 3)
-        w_.Begin(kTypes[l.lightType]).End();
+      if (l.lightType < std::size(kLightTypeWords))
+        w_.Begin(kLightTypeWords[l.lightType]).End();
       else
         notes_.Int(place, "LightType", l.lightType);
       const Float3& k = l.colour;
@@ -949,9 +933,9 @@ class Saver {
   void ParticleEmitters() {
     for (std::size_t i = 0; i < m_.prem.emitters.size(); ++i) {
       const ParticleEmitter& e = m_.prem.emitters[i];
-      NodeHead(w_, notes_, Place("PREM", i), "ParticleEmitter", 0x1000, e.node, 0x18000);
-      FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
-                {{0x8000, "EmitterUsesMDL"}, {0x10000, "EmitterUsesTGA"}});
+      NodeHead(w_, notes_, Place("PREM", i), "ParticleEmitter", 0x1000, e.node,
+               BitsOf(kPremWords));
+      FlagWords(w_, static_cast<std::uint32_t>(e.node.type), kPremWords);
       StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack, e.hasEmissionRateTrack,
                     ZeroBits(e.emissionRate));
       StaticOrTrack(w_, "Gravity", e.gravity, e.gravityTrack, e.hasGravityTrack,
@@ -980,14 +964,8 @@ class Saver {
     for (std::size_t i = 0; i < c.emitters.size(); ++i) {
       const ParticleEmitter2& e = c.emitters[i];
       const std::string place = Place("PRE2", i);
-      NodeHead(w_, notes_, place, "ParticleEmitter2", 0x1000, e.node, 0x1F8000);
-      FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
-                {{0x10000, "SortPrimsFarZ"},
-                 {0x20000, "LineEmitter"},
-                 {0x80000, "ModelSpace"},
-                 {0x8000, "Unshaded"},
-                 {0x40000, "Unfogged"},
-                 {0x100000, "XYQuad"}});
+      NodeHead(w_, notes_, place, "ParticleEmitter2", 0x1000, e.node, BitsOf(kPre2Words));
+      FlagWords(w_, static_cast<std::uint32_t>(e.node.type), kPre2Words);
       Fixed(place, "Speed", {e.speed}, {0}, e.speedTrack, e.hasSpeedTrack, false);
       Fixed(place, "Variation", {e.variation}, {0}, e.variationTrack, e.hasVariationTrack, false);
       Fixed(place, "Latitude", {e.latitude}, {0}, e.latitudeTrack, e.hasLatitudeTrack, false);
@@ -1000,10 +978,8 @@ class Saver {
             e.hasEmissionRateTrack, false);
       Fixed(place, "Width", {e.width}, {0}, e.widthTrack, e.hasWidthTrack, false);
       Fixed(place, "Length", {e.length}, {0}, e.lengthTrack, e.hasLengthTrack, false);
-      static constexpr std::string_view kFilters[] = {"Blend", "Additive", "Modulate", "Modulate2x",
-                                                      "AlphaKey"};
-      if (e.filterMode < std::size(kFilters))
-        w_.Begin(kFilters[e.filterMode]).End();
+      if (e.filterMode < std::size(kPre2FilterWords))
+        w_.Begin(kPre2FilterWords[e.filterMode]).End();
       else
         notes_.Int(place, "FilterMode", e.filterMode);
       if (e.rows) w_.Begin("Rows").Uint(e.rows).End();
@@ -1028,9 +1004,8 @@ class Saver {
       w_.Begin("TextureID").Int(e.textureId).End();
       if (e.priorityPlane) w_.Begin("PriorityPlane").Int(e.priorityPlane).End();
       w_.Begin("ReplaceableId").Uint(e.replaceableId).End();
-      static constexpr std::string_view kEnds[] = {"Head", "Tail", "Both"};
-      if (e.headOrTail < 3)
-        w_.Begin(kEnds[e.headOrTail]).End();
+      if (e.headOrTail < std::size(kHeadOrTailWords))
+        w_.Begin(kHeadOrTailWords[e.headOrTail]).End();
       else
         notes_.Int(place, "HeadOrTail", e.headOrTail);
       NodeTracks(w_, e.node);
@@ -1132,8 +1107,7 @@ class Saver {
       const bool box = s.shapeType == CollisionShape::kBox;
       const bool two =
           box || s.shapeType == CollisionShape::kPlane || s.shapeType == CollisionShape::kCylinder;
-      static constexpr std::string_view kShapes[] = {"Box", "Plane", "Sphere", "Cylinder"};
-      w_.Begin(s.shapeType < 4 ? kShapes[s.shapeType] : "Sphere").End();
+      w_.Begin(s.shapeType < std::size(kShapeWords) ? kShapeWords[s.shapeType] : "Sphere").End();
       w_.Begin("Vertices").Uint(two ? 2 : 1).Open();
       w_.Element().Reals(s.vertices[0].data(), 3).End();
       notes_.Reals(place, "Vertices", s.vertices[0].data(), 3);
@@ -1195,8 +1169,7 @@ class Saver {
     for (std::size_t i = 0; i < m_.corn.emitters.size(); ++i) {
       const PopcornEmitter& e = m_.corn.emitters[i];
       NodeHead(w_, notes_, Place("CORN", i), "ParticleEmitterPopcorn", 0, e.node, ~0xFFu);
-      FlagWords(w_, static_cast<std::uint32_t>(e.node.type),
-                {{0x8000, "Unshaded"}, {0x10000, "SortPrimsFarZ"}, {0x40000, "Unfogged"}});
+      FlagWords(w_, static_cast<std::uint32_t>(e.node.type), kCornWords);
       StaticOrTrack(w_, "LifeSpan", e.lifeSpan, e.lifeSpanTrack, e.hasLifeSpanTrack, false);
       StaticOrTrack(w_, "EmissionRate", e.emissionRate, e.emissionRateTrack, e.hasEmissionRateTrack,
                     ZeroBits(e.emissionRate));
