@@ -482,6 +482,11 @@ std::vector<SeedModel> FoundFaults() {
                  Bone("Twice", 0,
                       MdxBuilder().Append(Track("KGTR", 0, 1, 3)).Append(Track("KGTR", 0, 2, 3))))
           .Chunk("PIVT", Pivots(1)));
+  // Two BPOS chunks, which the model keeps among its strays: the text held
+  // a BindPose block for each, and a text reader takes one.
+  add("two_bind_poses", base()
+                            .Chunk("BPOS", MdxBuilder().I32(1).F32s({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}))
+                            .Chunk("BPOS", MdxBuilder().I32(0)));
   return faults;
 }
 

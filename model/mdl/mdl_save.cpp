@@ -1148,8 +1148,12 @@ class Saver {
         w_.Close();
       }
     });
+    // BindPose is one block: a second BPOS chunk of a damaged file has its
+    // stray line alone.
+    bool bindPose = false;
     chunks("BPOS", [&](const std::uint8_t* p, std::size_t n) {
-      if (n < 4) return;
+      if (n < 4 || bindPose) return;
+      bindPose = true;
       std::uint32_t count;
       std::memcpy(&count, p, 4);
       const std::size_t fitting = std::min<std::size_t>(count, (n - 4) / 48);
