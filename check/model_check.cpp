@@ -5,6 +5,7 @@
 
 #include "check_parts.h"
 #include "model.h"
+#include "sequence_names.h"
 
 namespace quarvel {
 
@@ -101,25 +102,6 @@ void CheckHeader(const Model& model, FindingList& out) {
                 ": the game takes its bounds from them and may leave it out of view.");
 }
 
-namespace {
-
-// Whether `word` is one of the words of the name, words being runs of
-// ASCII letters compared without case: "Stand Ready", "Stand - 2" and
-// "stand_1" hold "Stand"; "Standing" does not.
-bool HasWord(std::string_view name, std::string_view word) {
-  std::size_t i = 0;
-  while (i < name.size()) {
-    while (i < name.size() && !IsAsciiLetter(name[i])) ++i;
-    std::size_t j = i;
-    while (j < name.size() && IsAsciiLetter(name[j])) ++j;
-    if (EqualsIgnoringAsciiCase(name.substr(i, j - i), word)) return true;
-    i = j;
-  }
-  return false;
-}
-
-}  // namespace
-
 void CheckSequences(const Model& model, FindingList& out) {
   const auto& sequences = model.seqs.sequences;
   const Where chunk{"SEQS", "SEQS", Locator::Chunk("SEQS")};
@@ -129,9 +111,9 @@ void CheckSequences(const Model& model, FindingList& out) {
   bool stand = false, death = false, portrait = !sequences.empty();
   for (const Sequence& s : sequences) {
     const std::string_view name = FieldText(s.name);
-    stand |= HasWord(name, "Stand");
-    death |= HasWord(name, "Death");
-    portrait &= HasWord(name, "Portrait");
+    stand |= NameHasWord(name, "Stand");
+    death |= NameHasWord(name, "Death");
+    portrait &= NameHasWord(name, "Portrait");
   }
   if (!sequences.empty() && !portrait) {
     if (!stand)
