@@ -23,6 +23,9 @@ constexpr int kElementArrayBuffer = 34963;
 // Samples a second where a curve glTF has no form for is written as
 // straight pieces.
 constexpr double kSamplesPerSecond = 60;
+// The most samples one channel takes, ten minutes of them: a sequence
+// longer than that (a file can say 24 days) is sampled more sparsely.
+constexpr std::size_t kMostSamples = 36000;
 // The most joints a vertex follows: two sets of four.
 constexpr std::size_t kMostInfluences = 8;
 
@@ -684,8 +687,12 @@ void Exporter::Channel(tinygltf::Animation& anim, int node, const char* path,
   };
   if (mode == kSampled) {
     const double length = static_cast<double>(end) - start;
+    const double wanted = std::ceil(length / 1000.0 * kSamplesPerSecond);
+    if (wanted > kMostSamples)
+      Say("sequences longer than ten minutes are sampled at fewer than 60 points a second");
     const std::size_t steps =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(length / 1000.0 * kSamplesPerSecond)));
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::min<double>(wanted, kMostSamples)), 1,
+                                kMostSamples);
     for (std::size_t i = 0; i <= steps; ++i) {
       const std::int32_t frame =
           static_cast<std::int32_t>(std::llround(start + length * static_cast<double>(i) / steps));
