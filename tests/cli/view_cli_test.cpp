@@ -290,25 +290,6 @@ TEST_F(ViewCli, BackgroundNoneLeavesTheBackgroundTransparentAndTheModelOpaque) {
   EXPECT_GT(opaque, inside * 8 / 10);
 }
 
-// A square facing +x, drawn unshaded with the team colour (replaceable
-// texture 1).
-Bytes TeamColouredModel() {
-  LayerFields layer;
-  layer.textureId = 0;
-  layer.filterMode = 0;
-  layer.shadingFlags = 1 | 16;  // unshaded, two-sided
-  MdxBuilder texs;
-  texs.I32(1).Text("", 256).I32s({0, 0});
-  const std::vector<float> square = {0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30};
-  return MdxBuilder()
-      .Header(4, 800)
-      .Chunk("MODL", ModlBody("team"))
-      .Chunk("MTLS", MaterialRecord(800, 0, 0, {LayerRecord(800, layer)}))
-      .Chunk("TEXS", texs)
-      .Chunk("GEOS", MdxBuilder().Sized(GeosetBody(square, {0, 1, 2, 2, 1, 3})))
-      .Build();
-}
-
 TEST_F(ViewCli, TeamPaintsTheTeamColourInThatPlayersColour) {
   struct Case {
     const char* option;
@@ -317,7 +298,7 @@ TEST_F(ViewCli, TeamPaintsTheTeamColourInThatPlayersColour) {
   for (const Case& c :
        {Case{"", 255, 3, 3}, Case{"team 0", 255, 3, 3}, Case{"team 1", 0, 66, 255},
         Case{"team 4", 255, 252, 0}, Case{"team 12", 155, 0, 0}, Case{"team 23", 164, 111, 51}}) {
-    const Image image = Render(TeamColouredModel(), std::string(c.option) + " view front", true);
+    const Image image = Render(TeamColouredSquare(), std::string(c.option) + " view front", true);
     ASSERT_EQ(image.width, kWidth) << c.option;
     const std::uint8_t* p = image.Pixel(kWidth / 2, kHeight / 2);
     EXPECT_NEAR(p[0], c.r, 2) << c.option;

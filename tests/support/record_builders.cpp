@@ -140,6 +140,23 @@ bool AnyFindingIn(const Model& model, std::string_view tag) {
   return false;
 }
 
+Bytes TeamColouredSquare() {
+  LayerFields layer;
+  layer.textureId = 0;
+  layer.filterMode = 0;
+  layer.shadingFlags = 1 | 16;  // unshaded, two-sided
+  MdxBuilder texs;
+  texs.I32(1).Text("", 256).I32s({0, 0});
+  const std::vector<float> square = {0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30};
+  return MdxBuilder()
+      .Header(4, 800)
+      .Chunk("MODL", ModlBody("team"))
+      .Chunk("MTLS", MaterialRecord(800, 0, 0, {LayerRecord(800, layer)}))
+      .Chunk("TEXS", texs)
+      .Chunk("GEOS", MdxBuilder().Sized(GeosetBody(square, {0, 1, 2, 2, 1, 3})))
+      .Build();
+}
+
 Bytes SpriteModel(std::uint32_t nodeFlags) {
   MdxBuilder seqs;
   seqs.Text("Stand", 80).I32s({0, 1000, 0, 0, 0, 0}).F32(0).F32s({0, 0, 0}).F32s({0, 0, 0});

@@ -94,6 +94,10 @@ MdxBuilder CameraRecord(std::string_view name, const MdxBuilder& tracks = {});
 // billboard), and a sequence "Stand" of 0 to 1000 to pose it in.
 Bytes SpriteModel(std::uint32_t nodeFlags);
 
+// A square of 60 units facing +x, drawn unshaded and two-sided with the
+// team colour (replaceable texture 1).
+Bytes TeamColouredSquare();
+
 // A collision shape: the node, the type word and `data` floats.
 MdxBuilder ShapeRecord(const MdxBuilder& node, std::uint32_t type,
                        std::initializer_list<float> data);

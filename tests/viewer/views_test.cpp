@@ -357,26 +357,8 @@ TEST_F(Views, TheWindowResizesItsViewAndButtonsAndRemembersItsSize) {
   EXPECT_EQ(dialog->size(), QSize(900, 700));
 }
 
-// A square facing +x, drawn unshaded with the team colour (replaceable
-// texture 1).
-Bytes TeamColouredModel() {
-  LayerFields layer;
-  layer.filterMode = 0;
-  layer.shadingFlags = 1 | 16;  // unshaded, two-sided
-  MdxBuilder texs;
-  texs.I32(1).Text("", 256).I32s({0, 0});
-  const std::vector<float> square = {0, -30, -30, 0, 30, -30, 0, -30, 30, 0, 30, 30};
-  return MdxBuilder()
-      .Header(4, 800)
-      .Chunk("MODL", ModlBody("team"))
-      .Chunk("MTLS", MaterialRecord(800, 0, 0, {LayerRecord(800, layer)}))
-      .Chunk("TEXS", texs)
-      .Chunk("GEOS", MdxBuilder().Sized(GeosetBody(square, {0, 1, 2, 2, 1, 3})))
-      .Build();
-}
-
 TEST_F(Views, TeamColourRepaintsTheTeamLayerAndTheBackgroundIsExact) {
-  Open(TeamColouredModel(), false);
+  Open(TeamColouredSquare(), false);
   if (HasFatalFailure()) return;
   dialog->ChooseView(NamedView::kFront);
   QTest::mouseClick(qobject_cast<QAbstractButton*>(res::Control(*dialog, Dialog::kTextureButton)),
